@@ -1,0 +1,110 @@
+#include "Clock.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+Clock *g_current = nullptr;
+} // namespace
+
+Clock &Clock::current()
+{
+    if (g_current)
+        return *g_current;
+    static SystemClock systemClock;
+    return systemClock;
+}
+
+void Clock::setCurrent(Clock *clock)
+{
+    g_current = clock;
+}
+
+SystemClock::SystemClock()
+{
+    m_timer.start();
+}
+
+quint32 SystemClock::tick() const
+{
+    // Monotonic milliseconds, cut to 32 bits as the platform's counter is.
+    return quint32(quint64(m_timer.elapsed()));
+}
+
+void SystemClock::pumpEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void SystemClock::callAfter(int milliseconds, const QObject *context,
+                            std::function<void()> callback)
+{
+    QTimer::singleShot(qMax(0, milliseconds), context, std::move(callback));
+}
+
+struct VirtualClock::Entry
+{
+    QPointer<const QObject> context;
+    bool hasContext = false;
+    std::function<void()> callback;
+};
+
+VirtualClock::VirtualClock(quint32 startTick)
+    : m_tick(startTick)
+{
+}
+
+VirtualClock::~VirtualClock()
+{
+    for (auto &item : m_queue)
+        delete item.second;
+}
+
+void VirtualClock::callAfter(int milliseconds, const QObject *context,
+                             std::function<void()> callback)
+{
+    auto *entry =
+        new Entry{QPointer<const QObject>(context), context != nullptr, std::move(callback)};
+    m_queue.emplace(std::make_pair(m_elapsed + quint64(qMax(0, milliseconds)), m_sequence++),
+                    entry);
+}
+
+void VirtualClock::processEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void VirtualClock::runDue()
+{
+    while (!m_queue.empty() && m_queue.begin()->first.first <= m_elapsed) {
+        Entry *entry = m_queue.begin()->second;
+        m_queue.erase(m_queue.begin());
+        if (!entry->hasContext || entry->context)
+            entry->callback();
+        delete entry;
+        processEvents();
+    }
+}
+
+void VirtualClock::advance(quint32 milliseconds)
+{
+    processEvents();
+    runDue();
+    const quint64 end = m_elapsed + milliseconds;
+    while (m_elapsed < end) {
+        quint64 next = end;
+        if (!m_queue.empty())
+            next = qMin(next, qMax(m_queue.begin()->first.first, m_elapsed + 1));
+        m_tick += quint32(next - m_elapsed);
+        m_elapsed = next;
+        runDue();
+    }
+}
+
+void VirtualClock::pumpEvents()
+{
+    advance(1);
+}

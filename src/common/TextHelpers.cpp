@@ -1,0 +1,54 @@
+#include "TextHelpers.h"
+
+#include "Clock.h"
+
+namespace {
+// Trims blank characters only, as the original splitter did (not tabs or line ends).
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+} // namespace
+
+QString NextToken(const QString &text, const QString &separator, QString &rest)
+{
+    const qsizetype at = separator.isEmpty() ? -1 : text.indexOf(separator, 0, Qt::CaseSensitive);
+    // Copy the token first: `rest` may be the same object as `text`.
+    if (at < 0) {
+        QString token = text;
+        rest.clear();
+        return token;
+    }
+    QString token = text.left(at);
+    rest = trimBlanks(text.mid(at + separator.size()));
+    return token;
+}
+
+QString NowStamp(const QDateTime &localTime)
+{
+    return QString::number(localTime.date().day()) + u' ' +
+           localTime.time().toString(QStringLiteral("HH:mm:ss")) + u":00";
+}
+
+QString NowStamp()
+{
+    return NowStamp(QDateTime::currentDateTime());
+}
+
+void Pause(qint16 milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    Clock &clock = Clock::current();
+    const quint32 start = clock.tick();
+    // Unsigned subtraction gives the elapsed time modulo 2^32, so a wrap of the
+    // counter does not end or stretch the wait.
+    while (quint32(clock.tick() - start) < quint32(milliseconds))
+        clock.pumpEvents();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Splits `text` at the first `separator` (exact match). Returns the part before it,
+// untrimmed, and writes the part after it, trimmed of blanks at both ends, to
+// `rest`. Without a separator the whole text is the token and `rest` is empty.
+QString NextToken(const QString &text, const QString &separator, QString &rest);
+
+// The time stamp of preset-variable texts: day of month without a leading zero, a
+// blank, HH:MM:SS and ":00" (the always-zero milliseconds field).
+QString NowStamp();
+QString NowStamp(const QDateTime &localTime);
+
+// Waits `milliseconds` on the current clock while processing pending events, so
+// window events, notifications and host calls run meanwhile. 0 or less returns at
+// once.
+void Pause(qint16 milliseconds);
