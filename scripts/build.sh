@@ -7,7 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?run or test}
 shift || true
-dir="$here/build/$kind"
+# VSD_BUILD_DIR lets several people build side by side in one checkout.
+dir="${VSD_BUILD_DIR:-$here/build/$kind}"
 case "$kind" in
     run) flags=(-DCMAKE_BUILD_TYPE=Release -DVSD_SANITIZE=OFF) ;;
     test) flags=(-DCMAKE_BUILD_TYPE=Debug -DVSD_SANITIZE=ON) ;;
