@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+// Fault injection of the simulated network, per device and per call: a platform call
+// that fails with a given number and description, or a drive that answers its preset
+// variable wrongly. Devices are named by their path below the system,
+// "Subsystem/Device" (nested subsystems joined with "/" as well).
+class SimFaults
+{
+public:
+    // The calls on a device (or on its interface, blocks, variables and properties)
+    // that can be made to fail.
+    enum class Call {
+        Any,          // every call below
+        Lookup,       // Item() on the device's interface collections
+        ValueRead,    // reading a variable's or property's value
+        ValueWrite,   // writing a variable's or property's value
+        StateRead,    // the device's state code
+        StateWrite,   // setting the device's state code
+        Commissioned, // the commissioned flag
+        Test,         // the device test
+        Reset,        // the device reset
+        Records,      // the device records
+        UpdateTag,    // setting a variable's update tag
+    };
+
+    // How the drive answers on its preset variable.
+    enum class DriveFault {
+        None,       // answers as it should
+        NoAnswer,   // never answers
+        WrongIndex, // answers for another parameter index
+        Garbage,    // answers a text that cannot be parsed
+    };
+
+    virtual ~SimFaults() = default;
+
+    // Makes `call` fail on the device with `number` and `description`, the next
+    // `times` times (a negative count: until cleared).
+    virtual void failCall(const QString &devicePath, Call call, qint32 number,
+                          const QString &description, int times = -1) = 0;
+    virtual void setDriveFault(const QString &devicePath, DriveFault fault) = 0;
+    // Removes every injected fault of the device (all devices for an empty path).
+    virtual void clear(const QString &devicePath = QString()) = 0;
+
+    // Names of calls and drive faults as the tool takes them ("ValueRead", "NoAnswer").
+    static bool callFromName(const QString &name, Call &call);
+    static bool driveFaultFromName(const QString &name, DriveFault &fault);
+};

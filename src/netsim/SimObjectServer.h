@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ObjectServer.h"
+
+#include <QString>
+
+#include <memory>
+
+class SimFaults;
+
+// Options of the simulated object server.
+struct SimServerOptions
+{
+    // Folder that holds one database file per network; empty: networksFolder().
+    QString networksFolder;
+    // Delay of the simulated drives' answers on the preset variable, in ms.
+    int driveAnswerDelayMs = 20;
+};
+
+// The networks folder: the environment variable TARVOS_NETWORKS_DIR, else a folder
+// "networks" under the user's application data folder.
+QString networksFolder();
+
+// The object server of the simulated network (databases in the networks folder,
+// simulated drives on the event loop).
+std::unique_ptr<ObjectServer> createSimulatedObjectServer(const SimServerOptions &options = {});
+
+// Fault injection of a simulated object server (for tests and training); null for
+// any other server.
+SimFaults *simFaultsOf(ObjectServer &server);
