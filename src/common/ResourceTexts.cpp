@@ -67,7 +67,11 @@ const QHash<int, QString> &ResourceTexts::table()
 
 QString ResourceTexts::text(int id)
 {
-    const auto &texts = table();
+    return text(id, table());
+}
+
+QString ResourceTexts::text(int id, const QHash<int, QString> &texts)
+{
     const auto it = texts.constFind(id);
     if (it == texts.cend())
         throw PlatformError(326, QStringLiteral("Resource with identifier '%1' not found").arg(id));
@@ -88,9 +92,14 @@ QList<int> ResourceTexts::ids()
 
 QString LoadJoinedResString(int id)
 {
+    return LoadJoinedResString(id, ResourceTexts::table());
+}
+
+QString LoadJoinedResString(int id, const QHash<int, QString> &texts)
+{
     QString result;
     for (;;) {
-        const QString part = ResourceTexts::text(id);
+        const QString part = ResourceTexts::text(id, texts);
         if (!part.endsWith(u'_')) {
             result += part;
             return result;

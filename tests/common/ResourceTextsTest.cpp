@@ -268,4 +268,17 @@ TEST(ResourceTextsTest, ParserKeepsContinuationMark)
     EXPECT_EQ(texts.value(6), QStringLiteral("before the adaptation."));
 }
 
+TEST(ResourceTextsTest, JoinFollowsContinuationsAndFailsOnAMissingPart)
+{
+    const auto texts = ResourceTexts::parse(QStringLiteral(
+        "5\tThe drive must be stopped _\n6\tbefore the _\n7\tadaptation.\n8\tends_\n20\tx_y\n"));
+    EXPECT_EQ(LoadJoinedResString(5, texts),
+              QStringLiteral("The drive must be stopped before the adaptation."));
+    EXPECT_EQ(LoadJoinedResString(7, texts), QStringLiteral("adaptation."));
+    // A "_" inside the text is no continuation.
+    EXPECT_EQ(LoadJoinedResString(20, texts), QStringLiteral("x_y"));
+    // The continuation of 8 names id 9, which has no text: the whole call fails.
+    EXPECT_THROW(LoadJoinedResString(8, texts), PlatformError);
+}
+
 } // namespace
