@@ -1,0 +1,82 @@
+// A stand-alone driver for fuzz targets, for compilers without libFuzzer: it feeds
+// every seed, then a fixed number of deterministic mutations of the seeds, to
+// LLVMFuzzerTestOneInput. Runs as a test under the sanitizer build.
+//
+// Usage: <target> [iterations] [seed files...]
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+// Seeds compiled into the target (a list ending with nullptr), optional.
+extern "C" const char *const *vsdFuzzSeeds() __attribute__((weak));
+
+namespace {
+void feed(const std::string &input)
+{
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
+}
+
+std::string mutate(std::string input, std::mt19937 &random)
+{
+    static const char interesting[] = {'\0', ' ', '/', '.', ',', '<', '>', '_',  '-',  '0',
+                                       '9',  'A', 'F', 'x', '&', ':', '"', '\t', '\n', '\xff'};
+    const int edits = 1 + int(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const size_t at = input.empty() ? 0 : random() % (input.size() + 1);
+        switch (random() % 5) {
+        case 0: // insert
+            input.insert(at, 1, interesting[random() % sizeof interesting]);
+            break;
+        case 1: // erase
+            if (!input.empty())
+                input.erase(std::min(at, input.size() - 1), 1 + random() % 3);
+            break;
+        case 2: // replace
+            if (!input.empty())
+                input[std::min(at, input.size() - 1)] = char(random() % 256);
+            break;
+        case 3: // duplicate a stretch
+            if (!input.empty()) {
+                const size_t from = random() % input.size();
+                input.insert(at, input.substr(from, 1 + random() % 8));
+            }
+            break;
+        default: // truncate
+            input.resize(at);
+            break;
+        }
+    }
+    return input;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int iterations = argc > 1 ? std::atoi(argv[1]) : 5000;
+    std::vector<std::string> seeds;
+    if (vsdFuzzSeeds) {
+        for (const char *const *seed = vsdFuzzSeeds(); *seed; ++seed)
+            seeds.emplace_back(*seed);
+    }
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream file(argv[i], std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    if (seeds.empty())
+        seeds.emplace_back();
+    for (const auto &seed : seeds)
+        feed(seed);
+    std::mt19937 random(12345);
+    for (int i = 0; i < iterations; ++i)
+        feed(mutate(seeds[size_t(i) % seeds.size()], random));
+    std::printf("%zu seeds, %d mutations: clean\n", seeds.size(), iterations);
+    return 0;
+}
