@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+#include "DriveTexts.h"
+
+// A simulated variable speed drive of the RZT or QX family: the application behind
+// one device of the simulated network. It takes the formatted texts written to its
+// input variables, runs parameters, motor, adaptation and heartbeat on the current
+// Clock, and reports every change of an output through valueChanged().
+class SimulatedDrive : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Family { RZT, QX };
+
+    // The six bit words, in the order of the drive window's status lists.
+    enum class Word { DrvStatus, Statusword, Alarmword, Warning1, Warning2, DigitlInput };
+
+    // How the drive answers on nvoParamResp.
+    struct AnswerFault
+    {
+        enum Kind { None, NoAnswer, WrongIndex, Garbage };
+        Kind kind = None;
+        // How many answers are affected; negative: until cleared.
+        int count = -1;
+    };
+
+    // Numbers of the errors that writeInput() raises.
+    static constexpr qint32 UnknownVariableError = 0x2301;
+    static constexpr qint32 NotAnInputError = 0x2302;
+    static constexpr qint32 BadValueError = 0x2303;
+
+    explicit SimulatedDrive(Family family, QObject *parent = nullptr);
+    ~SimulatedDrive() override;
+
+    Family family() const { return m_family; }
+
+    // Variables of the family: those the drive window binds, then the optional ones.
+    QStringList variableNames() const;
+    bool hasVariable(const QString &nvName) const;
+    bool isInput(const QString &nvName) const;
+    // The current formatted text of an input or output; empty for an unknown name.
+    QString value(const QString &nvName) const;
+    // The plug-in writes an input. Throws PlatformError for an unknown variable, an
+    // output, or a text the variable's type cannot take (nothing changes then).
+    void writeInput(const QString &nvName, const QString &text);
+
+    // Device reset: inputs back to their defaults, parameters from the non-volatile
+    // copy, motor stopped, trip and adaptation cleared, outputs recomputed.
+    void reset();
+    // Offline the application does not run: the motor stops, nothing is answered or
+    // sent; inputs are still taken and acted on when the drive comes online again.
+    void setOnline(bool online);
+    bool isOnline() const { return m_online; }
+    // Heartbeat: every output is resent when it has not been sent for this long
+    // (milliseconds; 0 = off).
+    void setMaxSendTime(int milliseconds);
+    int maxSendTime() const { return m_maxSendTimeMs; }
+    // Delay of an answer on nvoParamResp after its command.
+    void setAnswerDelay(int milliseconds) { m_answerDelayMs = qMax(0, milliseconds); }
+    int answerDelay() const { return m_answerDelayMs; }
+    // How long a motor adaptation runs once started.
+    void setAdaptationTime(int milliseconds) { m_amaTimeMs = qMax(0, milliseconds); }
+    int adaptationTime() const { return m_amaTimeMs; }
+
+    // Parameters: the working value (0 for one never written) and the non-volatile
+    // copy, which the network database keeps between runs.
+    qint32 parameter(int index) const { return m_parameters.value(index, 0); }
+    QMap<int, qint32> nonVolatileParameters() const;
+    // Loads a stored copy over the family's defaults, as at power-up: the working
+    // values follow it.
+    void restoreNonVolatile(const QMap<int, qint32> &stored);
+    static QMap<int, qint32> defaultParameters(Family family);
+    // The family's parameter numbers of the drive window's ten rows (0..9).
+    static int rowParameter(Family family, int row);
+
+    // Fault injection, for tests and training.
+    void injectAnswerFault(AnswerFault fault);
+    void injectAnswerFault(AnswerFault::Kind kind, int count = -1)
+    {
+        injectAnswerFault(AnswerFault{kind, count});
+    }
+    AnswerFault answerFault() const { return m_answerFault; }
+    // Removes the answer fault.
+    void clearFaults();
+    // Trips the drive with the alarm bit (0..15) set; the motor coasts. A fault reset
+    // clears it, except bit 1 ("Trip Lock"), which only a device reset clears.
+    void injectTrip(int alarmBit = 8);
+    // Sets or clears a bit of the first warning word (an outside condition).
+    void setWarning(int bit, bool on);
+    // Sets a terminal of the digital-input word (bit 3, terminal 27, is the safety
+    // interlock; the drive runs only while it is closed).
+    void setDigitalInput(int bit, bool on);
+
+    // What the drive is doing, for tests and tools.
+    quint16 word(Word which) const { return m_words[size_t(which)]; }
+    double outputPercent() const { return m_output; }
+    bool isRunning() const;
+    bool isTripped() const { return m_alarm != 0; }
+    bool isAdapting() const { return m_ama == Ama::Running; }
+
+Q_SIGNALS:
+    // An output changed, or was resent by the heartbeat, or a new answer arrived.
+    void valueChanged(const QString &nvName, const QString &text);
+    // The non-volatile copy changed (a store command).
+    void nonVolatileChanged();
+
+private:
+    enum class Ama { Idle, Armed, Running, Done };
+
+    int indexOf(const QString &nvName) const;
+    bool belongs(int var) const;
+    void handlePresetCommand(const DriveTexts::PresetCommand &command);
+    void answer(int index);
+    void resetInputs();
+    void faultReset();
+    void startAdaptation();
+    void abortAdaptation();
+    void evaluate();
+    void scheduleStep();
+    void step(quint32 elapsedMs);
+    void updateOutputs();
+    void setOutput(int var, const QString &text);
+    void setNumber(int var, double value, int decimals);
+    void setWord(Word which, quint16 bits);
+    void scheduleHeartbeat();
+    void heartbeat(quint32 serial);
+    void noteInputReceived();
+    void scheduleReceiveCheck();
+    double targetPercent() const;
+    bool runRequested() const;
+    bool runPermitted() const;
+    bool coastStop() const;
+    bool interlockClosed() const { return m_inputs & 0x0008; }
+    qint32 rowValue(int row) const { return parameter(rowParameter(m_family, row)); }
+
+    Family m_family;
+    bool m_online = true;
+    int m_maxSendTimeMs = 0;
+    int m_answerDelayMs = 50;
+    int m_amaTimeMs = 8000;
+
+    static constexpr int VariableCount = 22;
+    // Texts of all variables, by variable number; for the number outputs also the
+    // last value in units of their last decimal, so unchanged readings format nothing.
+    std::array<QString, VariableCount> m_texts;
+    std::array<quint32, VariableCount> m_lastSent{};
+    std::array<qint64, VariableCount> m_scaled{};
+
+    QHash<int, qint32> m_parameters;
+    QHash<int, qint32> m_nonVolatile;
+
+    AnswerFault m_answerFault;
+    // Bumped by a reset and by going offline: pending answers, steps, adaptation and
+    // receive checks of the earlier run are dropped.
+    quint32 m_epoch = 0;
+
+    // Inputs, decoded.
+    bool m_startSwitch = false;
+    bool m_resetSwitch = false;
+    double m_reference = 0.0;
+    quint16 m_controlWord = 0;
+    bool m_setpointOn = false;
+    double m_setpoint = 0.0;
+
+    // Drive state.
+    double m_output = 0.0; // percent of maximum frequency, negative in reverse
+    bool m_running = false;
+    quint16 m_alarm = 0;
+    quint16 m_warnings = 0;
+    quint16 m_inputs = 0x0008;
+    bool m_active = false;    // running towards the reference
+    bool m_quickStop = false; // ramping down with the quick-stop ramp
+    double m_target = 0.0;
+    Ama m_ama = Ama::Idle;
+    bool m_receiveTimedOut = false;
+    quint32 m_lastReceived = 0;
+    bool m_receiveCheckPending = false;
+    bool m_stepPending = false;
+    int m_stepPeriod = 0;
+    quint32 m_stepSerial = 0;
+    quint32 m_lastStep = 0;
+    quint32 m_heartbeatSerial = 0;
+    double m_current = 0.0;
+    double m_power = 0.0;
+    double m_energyKWh = 0.0;
+    double m_motorTemp = 25.0;
+    double m_inverterTemp = 30.0;
+    std::array<quint16, 6> m_words{};
+};
