@@ -1,0 +1,94 @@
+#include "Director.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList commands;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--help" || argument == u"-h") {
+            out << Director::help();
+            return 0;
+        }
+        if (argument == u"--file" || argument == u"-f") {
+            if (i + 1 >= arguments.size()) {
+                err << "vsd-director: --file needs a file name\n";
+                return 2;
+            }
+            const QString path = arguments.at(++i);
+            QFile file(path);
+            const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                             : file.open(QIODevice::ReadOnly);
+            if (!opened) {
+                err << "vsd-director: cannot read " << path << ": " << file.errorString() << '\n';
+                return 2;
+            }
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+                const QString trimmed = line.trimmed();
+                if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+                    commands.append(line.endsWith(u'\r') ? line.chopped(1) : line);
+            }
+            continue;
+        }
+        commands.append(argument);
+    }
+    if (commands.isEmpty()) {
+        err << Director::help();
+        return 2;
+    }
+
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        err << "vsd-director: no session bus: " << bus.lastError().message() << '\n';
+        return 1;
+    }
+    Director director(bus, out);
+
+    // Ctrl+C and a polite kill end the waiting commands and the script, and the
+    // objects are released on the way out.
+    bool interrupted = false;
+    if (::pipe(g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            char byte = 0;
+            [[maybe_unused]] const auto bytes = ::read(g_signalPipe[0], &byte, 1);
+            interrupted = true;
+            director.interrupt();
+        });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    bool allOk = true;
+    for (const QString &command : std::as_const(commands)) {
+        QCoreApplication::processEvents();
+        if (interrupted)
+            break;
+        allOk = director.run(command) && allOk;
+    }
+    director.releaseAll();
+    return allOk && !interrupted ? 0 : 1;
+}

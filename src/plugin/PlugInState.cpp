@@ -1,0 +1,7 @@
+#include "PlugInState.h"
+
+PlugInState &PlugInState::process()
+{
+    static PlugInState state;
+    return state;
+}

@@ -1,0 +1,389 @@
+#include "TarvosPlugInAPI.h"
+
+#include "CommandTable.h"
+#include "ObjectServer.h"
+#include "PlugInErrors.h"
+#include "PlugInState.h"
+#include "PlugInWindows.h"
+#include "Prompt.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+
+constexpr qint32 kRegisterCommand = 50;
+// Marks a remote connection over the Internet; compared as exact text.
+const QString kInternet = QStringLiteral("Internet");
+
+// Closes the progress window however the command ends.
+class ProgressGuard
+{
+public:
+    explicit ProgressGuard(PlugInWindows &windows)
+        : m_windows(windows)
+    {
+    }
+    ~ProgressGuard() { m_windows.closeProgress(); }
+    ProgressGuard(const ProgressGuard &) = delete;
+    ProgressGuard &operator=(const ProgressGuard &) = delete;
+
+private:
+    PlugInWindows &m_windows;
+};
+
+// A platform call that gives back no object counts as a failed call.
+template <typename T> Ref<T> required(Ref<T> object)
+{
+    if (!object)
+        throw PlatformError(0, QStringLiteral("Object not found"));
+    return object;
+}
+
+bool isMinimizedOrMaximized(const QWidget &window)
+{
+    return window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
+}
+
+} // namespace
+
+PlugInClass::PlugInClass(PlugInState &state, PlugInWindows &windows, PlugInCalls calls)
+    : m_state(state)
+    , m_windows(windows)
+    , m_calls(std::move(calls))
+{
+}
+
+void PlugInClass::initialize()
+{
+    if (m_state.iDirectorCount == 0) {
+        FillCommandTable();
+        m_state.bServerOpen = false;
+        m_state.bNetworkOpen = false;
+        m_state.oObjectServer = &m_windows.objectServer();
+    }
+    ++m_state.iDirectorCount;
+}
+
+void PlugInClass::terminate()
+{
+    --m_state.iDirectorCount;
+    if (!m_windows.isDriveWindowShown() && m_state.iDirectorCount == 0 && m_calls.endPlugIn)
+        m_calls.endPlugIn();
+}
+
+ObjectServer &PlugInClass::objectServer() const
+{
+    if (!m_state.oObjectServer)
+        m_state.oObjectServer = &m_windows.objectServer();
+    return *m_state.oObjectServer;
+}
+
+void PlugInClass::processEvents() const
+{
+    if (m_calls.processEvents)
+        m_calls.processEvents();
+    else
+        QCoreApplication::processEvents();
+}
+
+TarvosPlugInAPI::TarvosPlugInAPI(PlugInClass &plugInClass)
+    : m_class(plugInClass)
+{
+    m_class.initialize();
+}
+
+TarvosPlugInAPI::~TarvosPlugInAPI()
+{
+    // Ending the plug-in ignores its own failures; nothing may leave a destructor.
+    try {
+        m_class.terminate();
+    } catch (...) {
+    }
+}
+
+void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const QString &objectName)
+{
+    PlugInWindows &windows = m_class.windows();
+    PlugInState &state = m_class.state();
+    const PlugInCalls &calls = m_class.calls();
+
+    ProgressGuard progress(windows);
+    windows.showProgress();
+    m_class.processEvents();
+
+    state.sCurrentObjectPath = objectName;
+
+    bool found = false;
+    bool commandSeen = false;
+    qint16 slotIndex = 0;
+    if (commandId == kRegisterCommand) {
+        windows.setProgressStatus(QStringLiteral("Registering plug-in . . ."));
+        m_class.processEvents();
+        if (calls.registerCommands)
+            calls.registerCommands();
+    } else {
+        windows.setProgressStatus(QStringLiteral("Initializing plug-in . . ."));
+        m_class.processEvents();
+        for (int slot = 0; !found && slot < CommandTable::kFilledSlots; ++slot) {
+            const CommandEntry &entry = CommandTable::entry(slot);
+            if (entry.lCommandId != commandId)
+                continue;
+            commandSeen = true;
+            if (entry.lObjectClassId == qint32(objectClassId)) {
+                found = true;
+                slotIndex = qint16(slot);
+            }
+        }
+    }
+
+    m_class.processEvents();
+    std::optional<PlatformError> routeError;
+    if (found) {
+        try {
+            if (calls.splitObjectPath)
+                calls.splitObjectPath(objectName);
+            Ref<PlatformObject> object;
+            if (calls.resolveObject)
+                object = calls.resolveObject(objectClassId);
+            if (calls.routeCommand)
+                calls.routeCommand(slotIndex, object);
+            else if (!object)
+                throw PlugInErrors::raise(PlugInErrors::ObjectNotFound,
+                                          PlugInErrors::objectNotFoundText());
+        } catch (const PlatformError &error) {
+            routeError = error;
+        }
+    }
+    windows.closeProgress();
+
+    if (routeError)
+        throw *routeError;
+    if (!found && commandId != kRegisterCommand) {
+        if (commandSeen)
+            throw PlugInErrors::raise(PlugInErrors::ObjectTypeNotSupported,
+                                      PlugInErrors::objectTypeNotSupportedText());
+        throw PlugInErrors::raise(PlugInErrors::CommandNotSupported,
+                                  PlugInErrors::commandNotSupportedText());
+    }
+}
+
+bool TarvosPlugInAPI::Visible() const
+{
+    return m_class.windows().isDriveWindowShown();
+}
+
+void TarvosPlugInAPI::setVisible(bool bNewValue)
+{
+    QWidget &window = m_class.windows().driveWindow();
+    if (bNewValue) {
+        window.show();
+        window.raise();
+    } else {
+        window.hide();
+    }
+}
+
+QString TarvosPlugInAPI::networkName() const
+{
+    return m_class.state().sCurrentNetwork;
+}
+
+void TarvosPlugInAPI::setNetworkName(const QString &sNetworkName)
+{
+    OpenNetwork(sNetworkName);
+}
+
+void TarvosPlugInAPI::setNetworkInterfaceName(const QString &sNetworkInterface)
+{
+    m_sNetworkInterface = sNetworkInterface;
+}
+
+bool TarvosPlugInAPI::Remote() const
+{
+    return m_class.objectServer().remoteFlag();
+}
+
+void TarvosPlugInAPI::setRemote(bool bNewValue)
+{
+    SetRemote(bNewValue);
+}
+
+void TarvosPlugInAPI::OpenNetwork(const QString &sNetworkName)
+{
+    PlugInState &state = m_class.state();
+    BusyPointer busy;
+    if (sNetworkName == state.sCurrentNetwork && state.bNetworkOpen)
+        return;
+
+    try {
+        ObjectServer &control = m_class.objectServer();
+        const bool startingRemote = control.remoteFlag();
+        const bool hasInterface = !m_sNetworkInterface.isEmpty();
+        if (hasInterface != startingRemote) {
+            if (control.IsOpen()) {
+                control.Close();
+                state.bServerOpen = false;
+            }
+            control.setRemoteFlag(hasInterface);
+        }
+
+        bool internet = false;
+        if (!state.bServerOpen) {
+            if (control.IsOpen())
+                control.Close();
+            control.setSingleUserMode(false);
+            if (startingRemote) {
+                qint32 flags = control.Flags() &
+                               ~(ObjectServer::kFlagInternet | ObjectServer::kFlagRemoteInterface);
+                if (m_sNetworkInterface == kInternet) {
+                    flags |= ObjectServer::kFlagInternet;
+                    internet = true;
+                } else {
+                    flags |= ObjectServer::kFlagRemoteInterface;
+                }
+                control.setFlags(flags);
+            }
+            control.Open();
+            state.bServerOpen = true;
+        }
+
+        if (hasInterface && !internet)
+            control.setActiveRemoteNI(
+                required(required(control.NetworkInterfaces())->Item(m_sNetworkInterface)));
+
+        state.oNetwork = required(required(control.Networks())->Item(sNetworkName));
+        state.oNetwork->Open();
+        state.sCurrentNetwork = state.oNetwork->name();
+        state.oSystem = required(required(state.oNetwork->Systems())->Item(1));
+        state.oSystem->Open();
+        if (internet) {
+            state.oSystem->setGroupingFlag(true);
+            state.oSystem->setSecondSetting(0);
+            state.oSystem->setGroupingFlag(false);
+        }
+        state.bNetworkOpen = true;
+        state.oSystem->setNumericSetting(200);
+        AfterNetworkOpen(state.sCurrentNetwork);
+    } catch (const PlatformError &) {
+        state.bNetworkOpen = false;
+        state.sCurrentNetwork.clear();
+        throw PlugInErrors::raise(PlugInErrors::CannotApply,
+                                  PlugInErrors::cannotOpenNetworkText(sNetworkName));
+    }
+}
+
+void TarvosPlugInAPI::SetRemote(bool bNewValue)
+{
+    PlugInState &state = m_class.state();
+    ObjectServer &control = m_class.objectServer();
+    state.bServerOpen = control.IsOpen();
+    if (state.bServerOpen)
+        control.Close();
+    if (m_sNetworkInterface == kInternet)
+        control.setFlags(qint16(ObjectServer::kFlagInternet));
+    control.setRemoteFlag(bNewValue);
+    if (state.bServerOpen)
+        control.Open();
+}
+
+template <typename Change> void TarvosPlugInAPI::changeGeometry(Change &&change)
+{
+    QWidget &window = m_class.windows().driveWindow();
+    if (isMinimizedOrMaximized(window))
+        throw PlugInErrors::raise(PlugInErrors::CannotApply, PlugInErrors::cannotMoveOrSizeText());
+    change(window);
+}
+
+qint32 TarvosPlugInAPI::Height() const
+{
+    return m_class.windows().driveWindow().frameGeometry().height();
+}
+
+void TarvosPlugInAPI::setHeight(qint32 lHeight)
+{
+    changeGeometry([lHeight](QWidget &window) {
+        const int frameExtra = window.frameGeometry().height() - window.height();
+        window.resize(window.width(), lHeight - frameExtra);
+    });
+}
+
+qint32 TarvosPlugInAPI::Width() const
+{
+    return m_class.windows().driveWindow().frameGeometry().width();
+}
+
+void TarvosPlugInAPI::setWidth(qint32 lWidth)
+{
+    changeGeometry([lWidth](QWidget &window) {
+        const int frameExtra = window.frameGeometry().width() - window.width();
+        window.resize(lWidth - frameExtra, window.height());
+    });
+}
+
+qint32 TarvosPlugInAPI::Left() const
+{
+    return m_class.windows().driveWindow().frameGeometry().x();
+}
+
+void TarvosPlugInAPI::setLeft(qint32 lLeft)
+{
+    // A window's position is that of its frame.
+    changeGeometry([lLeft](QWidget &window) { window.move(lLeft, window.pos().y()); });
+}
+
+qint32 TarvosPlugInAPI::Top() const
+{
+    return m_class.windows().driveWindow().frameGeometry().y();
+}
+
+void TarvosPlugInAPI::setTop(qint32 lTop)
+{
+    changeGeometry([lTop](QWidget &window) { window.move(window.pos().x(), lTop); });
+}
+
+bool TarvosPlugInAPI::Minimized() const
+{
+    return m_class.windows().driveWindow().windowState().testFlag(Qt::WindowMinimized);
+}
+
+void TarvosPlugInAPI::setMinimized(bool bMinimized)
+{
+    QWidget &window = m_class.windows().driveWindow();
+    window.setWindowState(bMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
+    if (!window.isVisible())
+        throw PlugInErrors::raise(PlugInErrors::CannotApply,
+                                  PlugInErrors::cannotMinimizeHiddenText());
+}
+
+QString TarvosPlugInAPI::ManufacturerID()
+{
+    return QStringLiteral("0");
+}
+
+QString TarvosPlugInAPI::ManufacturerName()
+{
+    return QStringLiteral("Vorlan");
+}
+
+QString TarvosPlugInAPI::DrosselVersion()
+{
+    return QStringLiteral("2.0");
+}
+
+QString TarvosPlugInAPI::Version()
+{
+    return QStringLiteral("1.3");
+}
+
+QString TarvosPlugInAPI::Name()
+{
+    return PlugInErrors::source();
+}
+
+void TarvosPlugInAPI::writeReadOnly()
+{
+    throw PlugInErrors::raise(PlugInErrors::ReadOnlyProperty, PlugInErrors::readOnlyText());
+}
