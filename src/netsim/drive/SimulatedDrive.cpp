@@ -113,7 +113,6 @@ SimulatedDrive::SimulatedDrive(Family family, QObject *parent)
     , m_family(family)
 {
     static_assert(int(VarCount) == VariableCount);
-    m_nonVolatile.clear();
     const QMap<int, qint32> defaults = defaultParameters(family);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_nonVolatile.insert(it.key(), it.value());
@@ -501,11 +500,9 @@ void SimulatedDrive::heartbeat(quint32 serial)
 
 void SimulatedDrive::noteInputReceived()
 {
+    // A timed-out drive recovers with the next input; its caller evaluates again.
     m_lastReceived = Clock::current().tick();
-    if (m_receiveTimedOut) {
-        m_receiveTimedOut = false;
-        // evaluate() follows in the caller
-    }
+    m_receiveTimedOut = false;
     scheduleReceiveCheck();
 }
 
@@ -667,8 +664,6 @@ void SimulatedDrive::evaluate()
         m_output = 0.0;
     m_active = requested && runPermitted() && !coastStop() && m_ama != Ama::Running;
     m_quickStop = (m_controlWord & CwValid) && !(m_controlWord & CwNoQuickStop);
-    if (m_receiveTimedOut)
-        m_quickStop = false;
     m_target = m_active ? targetPercent() : 0.0;
     m_running = m_active || m_output != 0.0;
     scheduleStep();
@@ -811,7 +806,7 @@ void SimulatedDrive::updateOutputs()
 
     const bool requested = runRequested();
     const bool atReference = m_running && m_active && !ramping;
-    double reference = m_setpointOn ? m_setpoint : m_reference;
+    const double reference = m_setpointOn ? m_setpoint : m_reference;
     const bool referenceHigh = m_active && std::fabs(reference) > 100.0;
     const quint16 warnings =
         m_warnings | (referenceHigh ? bit(0) : 0) | (m_receiveTimedOut ? bit(3) : 0);
