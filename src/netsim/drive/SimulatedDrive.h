@@ -33,10 +33,11 @@ public:
         int count = -1;
     };
 
-    // Numbers of the errors that writeInput() raises.
-    static constexpr qint32 UnknownVariableError = 0x2301;
-    static constexpr qint32 NotAnInputError = 0x2302;
-    static constexpr qint32 BadValueError = 0x2303;
+    // Numbers of the errors that writeInput() raises, the simulated object server's
+    // own: no such item, a value the object cannot take, a call it does not offer.
+    static constexpr qint32 UnknownVariableError = 4001;
+    static constexpr qint32 BadValueError = 4006;
+    static constexpr qint32 NotAnInputError = 4011;
 
     explicit SimulatedDrive(Family family, QObject *parent = nullptr);
     ~SimulatedDrive() override;
