@@ -8,6 +8,8 @@
 #include "Prompt.h"
 
 #include <QCoreApplication>
+#include <QSize>
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
@@ -40,6 +42,28 @@ template <typename T> Ref<T> required(Ref<T> object)
     if (!object)
         throw PlatformError(0, QStringLiteral("Object not found"));
     return object;
+}
+
+// A hidden window may not know its frame yet: the frame size asked for then is kept
+// and applied again once the window shows and its frame is known.
+const char *const kRequestedFrameSize = "plugInRequestedFrameSize";
+
+void requestFrameSize(QWidget &window, int width, int height)
+{
+    const int frameWidth = window.frameGeometry().width() - window.width();
+    const int frameHeight = window.frameGeometry().height() - window.height();
+    window.resize(width - frameWidth, height - frameHeight);
+    if (!window.isVisible())
+        window.setProperty(kRequestedFrameSize, QSize(width, height));
+}
+
+void applyRequestedFrameSize(QWidget &window)
+{
+    const QVariant requested = window.property(kRequestedFrameSize);
+    if (!requested.isValid())
+        return;
+    window.setProperty(kRequestedFrameSize, QVariant());
+    requestFrameSize(window, requested.toSize().width(), requested.toSize().height());
 }
 
 bool isMinimizedOrMaximized(const QWidget &window)
@@ -181,6 +205,7 @@ void TarvosPlugInAPI::setVisible(bool bNewValue)
     if (bNewValue) {
         window.show();
         window.raise();
+        applyRequestedFrameSize(window);
     } else {
         window.hide();
     }
@@ -305,8 +330,7 @@ qint32 TarvosPlugInAPI::Height() const
 void TarvosPlugInAPI::setHeight(qint32 lHeight)
 {
     changeGeometry([lHeight](QWidget &window) {
-        const int frameExtra = window.frameGeometry().height() - window.height();
-        window.resize(window.width(), lHeight - frameExtra);
+        requestFrameSize(window, window.frameGeometry().width(), lHeight);
     });
 }
 
@@ -318,8 +342,7 @@ qint32 TarvosPlugInAPI::Width() const
 void TarvosPlugInAPI::setWidth(qint32 lWidth)
 {
     changeGeometry([lWidth](QWidget &window) {
-        const int frameExtra = window.frameGeometry().width() - window.width();
-        window.resize(lWidth - frameExtra, window.height());
+        requestFrameSize(window, lWidth, window.frameGeometry().height());
     });
 }
 
