@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The per-user application settings: application "Quorvex", section "Help", key
+// "Dir", the folder of the drive's manual. Registration writes it, the help viewer
+// reads it; both go through these functions so that they always meet in one store:
+//
+//     QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+//                        QStringLiteral("Welvane"), QStringLiteral("Quorvex"));
+//     settings.value(QStringLiteral("Help/Dir")).toString();
+//
+// that is the file Welvane/Quorvex.conf in the user's configuration folder
+// ($XDG_CONFIG_HOME, usually ~/.config), group [Help], key Dir.
+
+// The saved folder, or "" when none was saved.
+QString HelpDirSetting();
+
+// Saves the folder; false when the settings file could not be written.
+bool SetHelpDirSetting(const QString &folder);
+
+// The file that holds the setting, for messages and operators.
+QString HelpDirSettingFile();
