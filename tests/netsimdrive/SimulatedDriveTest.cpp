@@ -494,6 +494,16 @@ TEST_P(DriveTest, ControlWordActsOnlyWhenValid)
     clock.advance(2000);
     EXPECT_DOUBLE_EQ(drive->outputPercent(), -20.0) << "reversing";
 
+    // Without "No Freeze Frequency" the output holds where it is.
+    write(u"nviControlword"_s, word({2, 3, 4, 5, 6, 10}));
+    clock.advance(300);
+    write(u"nviControlword"_s, word({2, 3, 4, 6, 10}));
+    const double frozen = drive->outputPercent();
+    EXPECT_LT(frozen, 0.0);
+    EXPECT_GT(frozen, -20.0);
+    clock.advance(2000);
+    EXPECT_DOUBLE_EQ(drive->outputPercent(), frozen);
+
     write(u"nviControlword"_s, word({2, 4, 5, 6, 10}));
     EXPECT_EQ(drive->outputPercent(), 0.0) << "coast stop";
 

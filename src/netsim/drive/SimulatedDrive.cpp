@@ -616,7 +616,7 @@ bool SimulatedDrive::coastStop() const
 double SimulatedDrive::targetPercent() const
 {
     const bool wordValid = m_controlWord & CwValid;
-    if (wordValid && !(m_controlWord & CwNoFreeze) && m_running)
+    if (wordValid && !(m_controlWord & CwNoFreeze))
         return m_output;
     double reference = m_setpointOn ? m_setpoint : m_reference;
     if (wordValid && (m_controlWord & CwJog) && !(m_controlWord & CwStart))
