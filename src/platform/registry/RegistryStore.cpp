@@ -153,7 +153,9 @@ public:
             // hive at once do not trip over each other.
             Transaction schema(db, Transaction::Write);
             exec(db, "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-            exec(db, "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT "
+            // Key ids are never used again, so a handle of a deleted key stays dead.
+            exec(db, "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent "
+                     "INTEGER NOT "
                      "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, UNIQUE(parent, folded))");
             exec(db,
                  "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, "
