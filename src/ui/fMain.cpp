@@ -1,0 +1,759 @@
+#include "fMain.h"
+
+#include "ActivityLogModel.h"
+#include "CircularLed.h"
+#include "ControlTexts.h"
+#include "KeyedListModel.h"
+#include "LedSwitch.h"
+#include "LoadedWindows.h"
+#include "MiniImages.h"
+#include "ObjectServer.h"
+#include "PlatformError.h"
+#include "Prompt.h"
+#include "ResourceTexts.h"
+#include "RotaryKnob.h"
+#include "SevenSegmentDisplay.h"
+#include "StripChart.h"
+#include "Twips.h"
+#include "UiConstants.h"
+#include "UniformListView.h"
+#include "WrapCheckBox.h"
+#include "fHelp.h"
+#include "fProgress.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace {
+fMain *g_loaded = nullptr;
+
+// Window layout in twips.
+constexpr int kWindowWidth = 9630;
+constexpr int kBannerHeight = 285;
+constexpr int kTabAreaTop = 360;
+constexpr int kTabAreaHeight = 6030;
+constexpr int kLogTop = 6465;
+constexpr int kLogHeight = 1290;
+constexpr int kStatusHeight = 360;
+// Positions on the tabs are measured from the tab control's top edge; the pages
+// start below the tab headings.
+constexpr int kTabHeadingHeight = 360;
+// Where the detail frame and the bit lists lie while they are not shown.
+constexpr int kOutOfSight = -20000;
+constexpr double kPanelWidth = 2000.12;
+// Columns of report lists are this much narrower than the list.
+constexpr int kColumnMargin = 200;
+
+// Statuses of the value boxes whose text is not (yet) the drive's value.
+QPalette unconfirmedPalette(const QWidget *box)
+{
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Text, Qt::red);
+    return pal;
+}
+
+template <typename W> W *make(QWidget *parent, const QString &name, int x, int y, int w, int h)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(name);
+    placeTwips(widget, x, y, w, h);
+    return widget;
+}
+
+// A control on a tab page, positioned as measured from the tab control.
+template <typename W> W *onTab(QWidget *page, const QString &name, int x, int y, int w, int h)
+{
+    return make<W>(page, name, x, y - kTabHeadingHeight, w, h);
+}
+
+QGroupBox *frame(QGroupBox *box, int tag, const QString &design)
+{
+    setTag(box, tag);
+    box->setTitle(design);
+    return box;
+}
+
+QLabel *label(QLabel *l, int tag, const QString &design)
+{
+    if (tag)
+        setTag(l, tag);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(design);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+template <typename B> B *button(B *b, int tag, const QString &design)
+{
+    setTag(b, tag);
+    b->setText(design);
+    return b;
+}
+
+QLineEdit *valueBox(QLineEdit *box, bool unconfirmed)
+{
+    box->setText(QStringLiteral("?"));
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (unconfirmed)
+        box->setPalette(unconfirmedPalette(box));
+    return box;
+}
+
+// The folder of the manual: per-user setting "Quorvex", section "Help", key "Dir".
+QString helpFolder()
+{
+    const QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
+    return settings.value(QStringLiteral("Help/Dir")).toString();
+}
+} // namespace
+
+fMain::fMain(QWidget *parent)
+    : QMainWindow(parent)
+    , m_logModel(new ActivityLogModel(this))
+{
+    g_loaded = this;
+    setObjectName(QStringLiteral("fMain"));
+    setWindowIcon(applicationIcon());
+    // The design's sizes are made for a small dialog font.
+    QFont designFont = font();
+    designFont.setPointSizeF(8);
+    setFont(designFont);
+    buildLayout();
+    buildMenus();
+    load();
+    connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
+}
+
+fMain::~fMain()
+{
+    unloadAll();
+    if (g_loaded == this)
+        g_loaded = nullptr;
+}
+
+fMain *fMain::loaded()
+{
+    return g_loaded;
+}
+
+void fMain::setDrosselOS(ObjectServer *server)
+{
+    if (m_drosselOS == server)
+        return;
+    if (m_drosselOS && m_drosselOS->parent() == this)
+        delete m_drosselOS;
+    m_drosselOS = server;
+    if (server && !server->parent())
+        server->setParent(this);
+}
+
+void fMain::buildLayout()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    setCentralWidget(central);
+
+    m_ui.lblManuf =
+        label(make<QLabel>(central, QStringLiteral("lblManuf"), 0, 0, kWindowWidth, kBannerHeight),
+              0, QString());
+    m_ui.lblManuf->setFrameShape(QFrame::Box);
+    m_ui.lblManuf->setAutoFillBackground(true);
+    m_ui.lblManuf->setBackgroundRole(QPalette::ToolTipBase);
+    m_ui.lblManuf->setForegroundRole(QPalette::ToolTipText);
+    m_ui.lblManuf->setIndent(twipsToPixelsX(60));
+    QFont bannerFont = m_ui.lblManuf->font();
+    bannerFont.setBold(true);
+    m_ui.lblManuf->setFont(bannerFont);
+
+    m_ui.picTabArea = make<QWidget>(central, QStringLiteral("picTabArea"), 0, kTabAreaTop,
+                                    kWindowWidth, kTabAreaHeight);
+    // The application-workspace colour, set as the area's own window colour so that
+    // the controls on it keep their normal colours.
+    QPalette workspace = m_ui.picTabArea->palette();
+    workspace.setColor(QPalette::Window, workspace.color(QPalette::Dark));
+    m_ui.picTabArea->setPalette(workspace);
+    m_ui.picTabArea->setAutoFillBackground(true);
+    m_ui.TabOptions =
+        make<QTabWidget>(m_ui.picTabArea, QStringLiteral("TabOptions"), 120, 120, 9330, 5730);
+    m_ui.TabOptions->setPalette(QPalette());
+    m_ui.TabOptions->setAutoFillBackground(true);
+    m_ui.TabOptions->setUsesScrollButtons(false);
+    const struct
+    {
+        const char *name;
+        int tag;
+        const char *design;
+    } tabs[] = {{"tabMonitor", 1005, "&Monitor"},
+                {"tabConfiguration", 1001, "&General Configuration"},
+                {"tabSetup", 1002, "&Setup"}};
+    for (const auto &tab : tabs) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(tab.name));
+        const int index = m_ui.TabOptions->addTab(page, QString::fromLatin1(tab.design));
+        m_ui.TabOptions->tabBar()->setTabData(index, QString::number(tab.tag));
+    }
+    buildMonitorTab(m_ui.TabOptions->widget(0));
+    buildConfigTab(m_ui.TabOptions->widget(1));
+    buildSetupTab(m_ui.TabOptions->widget(2));
+    m_ui.TabOptions->setCurrentIndex(0);
+
+    m_ui.lstLog = make<UniformListView>(central, QStringLiteral("lstLog"), 0, kLogTop, kWindowWidth,
+                                        kLogHeight);
+    m_ui.lstLog->setModel(m_logModel);
+    // The column is narrower than the list; there is nothing to scroll sideways to.
+    m_ui.lstLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    statusBar()->setObjectName(QStringLiteral("status"));
+    statusBar()->setFixedHeight(twipsToPixelsY(kStatusHeight));
+    statusBar()->setSizeGripEnabled(false);
+
+    const QSize client = twipsRect(0, 0, kWindowWidth, kLogTop + kLogHeight).size();
+    central->setMinimumSize(client);
+    resize(client.width(),
+           menuBar()->sizeHint().height() + client.height() + statusBar()->height());
+}
+
+void fMain::buildMonitorTab(QWidget *page)
+{
+    Controls &c = m_ui;
+    c.fmeMonitor = frame(onTab<QGroupBox>(page, QStringLiteral("fmeMonitor"), 120, 480, 2535, 5055),
+                         508, QStringLiteral("Network Variables"));
+    c.lblManNv = label(make<QLabel>(c.fmeMonitor, QStringLiteral("lblManNv"), 240, 240, 2055, 240),
+                       501, QStringLiteral("Speed (%)"));
+    c.txtSpeed =
+        make<SevenSegmentDisplay>(c.fmeMonitor, QStringLiteral("txtSpeed"), 120, 480, 2295, 495);
+    c.txtSpeed->setDigitCount(6);
+    c.txtSpeed->setDecimals(3);
+    c.txtSpeed->setSegmentColor(Qt::red);
+    c.cmbSelMonitor =
+        make<QComboBox>(c.fmeMonitor, QStringLiteral("cmbSelMonitor"), 120, 1080, 2295, 315);
+    c.txtOptional = make<SevenSegmentDisplay>(c.fmeMonitor, QStringLiteral("txtOptional"), 120,
+                                              1440, 2295, 495);
+    c.txtOptional->setDigitCount(5);
+    c.txtOptional->setDecimals(1);
+    c.fmeDrvStatus =
+        frame(make<QGroupBox>(c.fmeMonitor, QStringLiteral("fmeDrvStatus"), 120, 2040, 2295, 2895),
+              509, QStringLiteral("Operational Status"));
+    const int ledTops[6] = {240, 600, 960, 1320, 1680, 2520};
+    for (int k = 0; k < 6; ++k) {
+        c.ledState[k] = make<CircularLed>(
+            c.fmeDrvStatus, indexedName(QStringLiteral("ledState"), k), 120, ledTops[k], 255, 255);
+        c.ledState[k]->setFixedSize(CircularLed::kDiameter, CircularLed::kDiameter);
+        c.lblState[k] =
+            label(make<QLabel>(c.fmeDrvStatus, indexedName(QStringLiteral("lblState"), k), 480,
+                               ledTops[k], 1695, 255),
+                  512, QStringLiteral("<< Details"));
+    }
+    c.ledState[2]->setOnColor(Qt::red);
+    c.ledState[3]->setOnColor(Qt::yellow);
+    c.ledState[4]->setOnColor(Qt::yellow);
+
+    c.fmeMotorDrv =
+        frame(onTab<QGroupBox>(page, QStringLiteral("fmeMotorDrv"), 2760, 480, 3975, 1815), 500,
+              QStringLiteral("Variable Speed Motor Drive"));
+    c.cmdSw = make<LedSwitch>(c.fmeMotorDrv, QStringLiteral("cmdSw"), 120, 360, 1095, 495);
+    c.cmdSw->setText(QStringLiteral("On"));
+    c.cmdReset = make<LedSwitch>(c.fmeMotorDrv, QStringLiteral("cmdReset"), 120, 1080, 1095, 495);
+    c.cmdReset->setText(QStringLiteral("Reset Fault"));
+    c.cmdReset->setLitColor(Qt::red);
+    c.knobSpeed =
+        make<RotaryKnob>(c.fmeMotorDrv, QStringLiteral("knobSpeed"), 2160, 240, 1695, 1455);
+
+    c.fmeSelectChannel =
+        frame(onTab<QGroupBox>(page, QStringLiteral("fmeSelectChannel"), 6840, 480, 2295, 855), 511,
+              QStringLiteral("Select Channel"));
+    for (int i = 0; i < 2; ++i) {
+        c.optChartNv[i] = button(make<QRadioButton>(c.fmeSelectChannel,
+                                                    indexedName(QStringLiteral("optChartNv"), i),
+                                                    240, 240 * (i + 1), 1935, 255),
+                                 501, QStringLiteral("Speed (%)"));
+    }
+    c.optChartNv[0]->setChecked(true);
+    c.optChartNv[1]->setEnabled(false);
+
+    c.cmdAdvance =
+        button(onTab<QPushButton>(page, QStringLiteral("cmdAdvance"), 6840, 1440, 2295, 855), 900,
+               QStringLiteral("Operational Commands"));
+
+    c.fmeGraph = frame(onTab<QGroupBox>(page, QStringLiteral("fmeGraph"), 2760, 2400, 6375, 3135),
+                       506, QStringLiteral("Real Time Chart"));
+    c.chartMonitor =
+        make<StripChart>(c.fmeGraph, QStringLiteral("chartMonitor"), 120, 240, 6135, 2775);
+
+    // The bit-list detail frame lies out of sight until an LED is clicked.
+    c.fmeStateWord =
+        onTab<QGroupBox>(page, QStringLiteral("fmeStateWord"), kOutOfSight, 480, 2535, 5055);
+    for (int k = 0; k < 6; ++k) {
+        c.lstState[k] =
+            make<UniformListView>(c.fmeStateWord, indexedName(QStringLiteral("lstState"), k),
+                                  kOutOfSight, 240, 2295, 4215);
+        m_stateBits[k] = new KeyedListModel(this);
+        c.lstState[k]->setModel(m_stateBits[k]);
+        c.lstState[k]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    c.cmdHide = make<QPushButton>(c.fmeStateWord, QStringLiteral("cmdHide"), 1320, 4560, 1095, 375);
+    c.cmdHide->setText(QStringLiteral("&Hide"));
+}
+
+void fMain::buildConfigTab(QWidget *page)
+{
+    Controls &c = m_ui;
+    auto parameterFrame = [&](const QString &name, int tag, const QString &design, int top,
+                              const QString &index, const QString &value, QLineEdit *&indexBox,
+                              QLineEdit *&valueBoxOut) {
+        QGroupBox *box = frame(onTab<QGroupBox>(page, name, 120, top, 4095, 1695), tag, design);
+        label(make<QLabel>(box, QStringLiteral("lbl") + index.mid(3), 120, 360, 2655, 285), 611,
+              QStringLiteral("Parameter Index"));
+        label(make<QLabel>(box, QStringLiteral("lbl") + value.mid(3), 120, 720, 2655, 285), 612,
+              QStringLiteral("Parameter Value"));
+        indexBox = valueBox(make<QLineEdit>(box, index, 2880, 360, 1095, 285), false);
+        valueBoxOut = valueBox(make<QLineEdit>(box, value, 2880, 720, 1095, 285), false);
+        return box;
+    };
+    c.fmeWriteParam =
+        parameterFrame(QStringLiteral("fmeWriteParam"), 610, QStringLiteral("Write Parameter"), 480,
+                       QStringLiteral("txtWParamInx"), QStringLiteral("txtWParamVal"),
+                       c.txtWParamInx, c.txtWParamVal);
+    c.chkStore = button(
+        make<WrapCheckBox>(c.fmeWriteParam, QStringLiteral("chkStore"), 120, 1200, 2655, 435), 209,
+        QStringLiteral("Store parameter in the drive's non-volatile memory"));
+    c.chkStore->setChecked(true);
+    c.CmdWrite = button(
+        make<QPushButton>(c.fmeWriteParam, QStringLiteral("CmdWrite"), 2880, 1200, 1095, 375), 614,
+        QStringLiteral("&Learn"));
+
+    c.fmeReadParam =
+        parameterFrame(QStringLiteral("fmeReadParam"), 613, QStringLiteral("Read Parameter"), 2280,
+                       QStringLiteral("txtRParamInx"), QStringLiteral("txtRParamVal"),
+                       c.txtRParamInx, c.txtRParamVal);
+    c.txtRParamVal->setEnabled(false);
+    c.cmdRead =
+        button(make<QPushButton>(c.fmeReadParam, QStringLiteral("cmdRead"), 2880, 1200, 1095, 375),
+               615, QStringLiteral("&Recall"));
+
+    const QString rowNames[10] = {
+        QStringLiteral("Motor Power"),       QStringLiteral("Motor Voltage"),
+        QStringLiteral("Motor Frequency"),   QStringLiteral("Motor Current"),
+        QStringLiteral("Motor Speed"),       QStringLiteral("Minimum Frequency"),
+        QStringLiteral("Maximum Frequency"), QStringLiteral("Ramp Up Time"),
+        QStringLiteral("Ramp Down Time"),    QStringLiteral("Heartbeat Time")};
+    auto row = [&](QGroupBox *box, int index, int nameX, int boxX, int boxWidth, int y) {
+        c.lblSetupCp[index] =
+            label(make<QLabel>(box, indexedName(QStringLiteral("lblSetupCp"), index), nameX, y,
+                               2760, 285),
+                  4000 + index, rowNames[index]);
+        c.txtSetupCp[index] =
+            valueBox(make<QLineEdit>(box, indexedName(QStringLiteral("txtSetupCp"), index), boxX, y,
+                                     boxWidth, 285),
+                     true);
+    };
+    c.fmeFrequency =
+        frame(onTab<QGroupBox>(page, QStringLiteral("fmeFrequency"), 4800, 480, 4335, 1095), 4014,
+              QStringLiteral("Frequency"));
+    row(c.fmeFrequency, 5, 240, 3120, 1095, 360);
+    row(c.fmeFrequency, 6, 240, 3120, 1095, 720);
+    c.fmeRamp = frame(onTab<QGroupBox>(page, QStringLiteral("fmeRamp"), 4800, 1680, 4335, 1095),
+                      4013, QStringLiteral("Ramp Time"));
+    row(c.fmeRamp, 7, 240, 3120, 1095, 360);
+    row(c.fmeRamp, 8, 240, 3120, 1095, 720);
+    c.fmeHeartbeat =
+        frame(onTab<QGroupBox>(page, QStringLiteral("fmeHeartbeat"), 4800, 2880, 4335, 1095), 4011,
+              QStringLiteral("Heartbeat"));
+    row(c.fmeHeartbeat, 9, 240, 3120, 1095, 360);
+    c.lblMaxSendT =
+        label(make<QLabel>(c.fmeHeartbeat, QStringLiteral("lblMaxSendT"), 240, 720, 2760, 285),
+              4010, QStringLiteral("Maximum Send Time"));
+    c.txtMaxSendT = valueBox(
+        make<QLineEdit>(c.fmeHeartbeat, QStringLiteral("txtMaxSendT"), 3120, 720, 1095, 285), true);
+
+    c.cmdCfgApply =
+        button(onTab<QPushButton>(page, QStringLiteral("cmdCfgApply"), 6240, 4920, 1335, 495), 206,
+               QStringLiteral("&Apply"));
+    c.cmdCancel =
+        button(onTab<QPushButton>(page, QStringLiteral("cmdCancel"), 7680, 4920, 1335, 495), 207,
+               QStringLiteral("&Cancel"));
+}
+
+void fMain::buildSetupTab(QWidget *page)
+{
+    Controls &c = m_ui;
+    c.fmeNominal = frame(onTab<QGroupBox>(page, QStringLiteral("fmeNominal"), 120, 480, 9015, 2655),
+                         4012, QStringLiteral("Motor Nominal Values"));
+    auto *heading = make<QFrame>(c.fmeNominal, QStringLiteral("picHeading"), 120, 240, 8655, 255);
+    heading->setFrameShape(QFrame::Panel);
+    heading->setFrameShadow(QFrame::Raised);
+    heading->setAutoFillBackground(true);
+    heading->setBackgroundRole(QPalette::Button);
+    const struct
+    {
+        const char *name;
+        const char *text;
+        int x;
+    } headings[] = {{"lblHeadName", "Name", 120},
+                    {"lblHeadParameter", "Parameter", 3000},
+                    {"lblHeadValue", "Value", 5880}};
+    for (const auto &h : headings) {
+        QLabel *l = label(make<QLabel>(heading, QString::fromLatin1(h.name), h.x, 0, 2400, 255), 0,
+                          QString::fromLatin1(h.text));
+        QFont bold = l->font();
+        bold.setBold(true);
+        l->setFont(bold);
+    }
+    const QString rowNames[5] = {QStringLiteral("Motor Power"), QStringLiteral("Motor Voltage"),
+                                 QStringLiteral("Motor Frequency"), QStringLiteral("Motor Current"),
+                                 QStringLiteral("Motor Speed")};
+    for (int i = 0; i < 5; ++i) {
+        const int y = 600 + 360 * i;
+        c.lblSetupCp[i] =
+            label(make<QLabel>(c.fmeNominal, indexedName(QStringLiteral("lblSetupCp"), i), 240, y,
+                               2760, 285),
+                  4000 + i, rowNames[i]);
+        c.lblParameter[i] =
+            label(make<QLabel>(c.fmeNominal, indexedName(QStringLiteral("lblParameter"), i), 3120,
+                               y, 1200, 285),
+                  4100 + i, QString());
+        c.txtSetupCp[i] =
+            valueBox(make<QLineEdit>(c.fmeNominal, indexedName(QStringLiteral("txtSetupCp"), i),
+                                     6000, y, 1335, 285),
+                     true);
+    }
+    c.cmdSetupApply =
+        button(onTab<QPushButton>(page, QStringLiteral("cmdSetupApply"), 6240, 4920, 1335, 495),
+               206, QStringLiteral("&Apply"));
+    c.cmdSetupCancel =
+        button(onTab<QPushButton>(page, QStringLiteral("cmdSetupCancel"), 7680, 4920, 1335, 495),
+               207, QStringLiteral("&Cancel"));
+}
+
+void fMain::buildMenus()
+{
+    Controls &c = m_ui;
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    // Captions are text ids until the binder replaces them.
+    auto item = [](QMenu *menu, const QString &name, int index, const QString &caption,
+                   const QKeySequence &shortcut) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(indexedName(name, index));
+        action->setShortcut(shortcut);
+        return action;
+    };
+    auto separator = [](QMenu *menu, const QString &name, int index) {
+        QAction *action = menu->addAction(QStringLiteral("-"));
+        action->setSeparator(true);
+        action->setObjectName(indexedName(name, index));
+        return action;
+    };
+    auto topMenu = [bar](const QString &name, const QString &caption) {
+        QMenu *menu = bar->addMenu(caption);
+        menu->setObjectName(name + QStringLiteral("Menu"));
+        menu->menuAction()->setObjectName(name);
+        return menu;
+    };
+
+    QMenu *device = topMenu(QStringLiteral("mnuDevice"), QStringLiteral("3000"));
+    c.mnuDevice = device->menuAction();
+    const QString dev = QStringLiteral("smnuDevice");
+    c.smnuDevice[0] =
+        item(device, dev, 0, QStringLiteral("1003"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QMenu *manage = device->addMenu(QStringLiteral("3001"));
+    manage->setObjectName(QStringLiteral("smnuDeviceMenu_1"));
+    c.smnuDevice[1] = manage->menuAction();
+    c.smnuDevice[1]->setObjectName(indexedName(dev, 1));
+    const QString man = QStringLiteral("smnuManage");
+    c.smnuManage[0] =
+        item(manage, man, 0, QStringLiteral("3002"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    c.smnuManage[1] =
+        item(manage, man, 1, QStringLiteral("3003"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    c.smnuManage[2] =
+        item(manage, man, 2, QStringLiteral("3004"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    c.smnuDevice[2] = separator(device, dev, 2);
+    c.smnuDevice[3] = item(device, dev, 3, QStringLiteral("1004"), QKeySequence());
+
+    QMenu *vsd = topMenu(QStringLiteral("mnuVSD"), QStringLiteral("1000"));
+    c.mnuVSD = vsd->menuAction();
+    const QString v = QStringLiteral("smnuVSD");
+    c.smnuVSD[0] = item(vsd, v, 0, QStringLiteral("1005"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    c.smnuVSD[1] = item(vsd, v, 1, QStringLiteral("1001"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    c.smnuVSD[2] = item(vsd, v, 2, QStringLiteral("1002"), QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    QMenu *help = topMenu(QStringLiteral("mnuHelp"), QStringLiteral("2000"));
+    c.mnuHelp = help->menuAction();
+    const QString h = QStringLiteral("smnuHelp");
+    c.smnuHelp[0] = item(help, h, 0, QStringLiteral("2001"), QKeySequence(Qt::Key_F1));
+    c.smnuHelp[1] = separator(help, h, 1);
+    c.smnuHelp[2] = item(help, h, 2, QStringLiteral("2002"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    c.smnuHelp[3] = item(help, h, 3, QStringLiteral("2003"), QKeySequence(Qt::CTRL | Qt::Key_L));
+
+    for (int i : {0, 3})
+        connect(c.smnuDevice[i], &QAction::triggered, this, [this, i] { smnuDevice_Click(i); });
+    for (int i = 0; i < 3; ++i) {
+        connect(c.smnuManage[i], &QAction::triggered, this, [this, i] { smnuManage_Click(i); });
+        connect(c.smnuVSD[i], &QAction::triggered, this, [this, i] { smnuVSD_Click(i); });
+    }
+    for (int i : {0, 2, 3})
+        connect(c.smnuHelp[i], &QAction::triggered, this, [this, i] { smnuHelp_Click(i); });
+}
+
+QList<QObject *> fMain::allControls() const
+{
+    QList<QObject *> controls;
+    // Menu items, depth first, each menu's own item before its entries.
+    std::function<void(const QList<QAction *> &)> addItems = [&](const QList<QAction *> &items) {
+        for (QAction *action : items) {
+            controls.append(action);
+            if (QMenu *submenu = action->menu())
+                addItems(submenu->actions());
+        }
+    };
+    addItems(menuBar()->actions());
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        // Menus are covered by their items; the list views' own parts are not controls.
+        if (qobject_cast<QMenu *>(widget) || widget == menuBar())
+            continue;
+        controls.append(widget);
+    }
+    return controls;
+}
+
+void fMain::load()
+{
+    try {
+        // 1. Centre on the screen.
+        if (const QScreen *screen = this->screen()) {
+            const QRect area = screen->geometry();
+            const QSize outer = frameGeometry().size();
+            move(area.x() + (area.width() - outer.width()) / 2,
+                 area.y() + (area.height() - outer.height()) / 2);
+        }
+        // 2. Caption.
+        setWindowTitle(applicationTitle());
+        // 3. Texts of every control.
+        for (QObject *control : allControls())
+            LoadControlTexts(control);
+        // 4. The six status-bit lists.
+        for (int list = 0; list < 6; ++list)
+            LoadStateBitItems(list);
+        // 5. Nothing is known about a drive yet.
+        m_state.bOnline = false;
+        m_state.bMonitorEnabled = false;
+        m_state.bDriveReady = false;
+        // 6. Tab captions.
+        const int tabTexts[3] = {1005, 1001, 1002};
+        for (int tab = 0; tab < 3; ++tab)
+            m_ui.TabOptions->setTabText(tab, ResourceTexts::text(tabTexts[tab]));
+        // 7. The activity log.
+        prepareLog();
+        // 8. Status bar panels.
+        rebuildStatusBar();
+        // 9. The chart's first channel: the speed, in red.
+        m_ui.chartMonitor->addChannel(ResourceTexts::text(501), QColor(255, 0, 0), 0, 1);
+    } catch (const PlatformError &error) {
+        Prompt::current().showMessage(
+            {error.description(), QStringLiteral("Form Load"), Prompt::Icon::Critical}, this);
+    }
+}
+
+void fMain::prepareLog()
+{
+    m_logModel->removeAllColumns();
+    m_logModel->addColumn(QStringLiteral("LOG"));
+    m_ui.lstLog->setColumnWidth(m_ui.lstLog->width() - twipsToPixelsX(kColumnMargin));
+    m_logModel->removeAllRows();
+}
+
+void fMain::rebuildStatusBar()
+{
+    for (QLabel *panel : std::as_const(m_panels)) {
+        statusBar()->removeWidget(panel);
+        delete panel;
+    }
+    m_panels.clear();
+    auto addPanel = [this](const QString &key, int stretch) {
+        auto *panel = new QLabel(statusBar());
+        panel->setObjectName(QStringLiteral("status_") + key);
+        panel->setProperty("Key", key);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setIndent(3);
+        statusBar()->addWidget(panel, stretch);
+        m_panels.append(panel);
+        return panel;
+    };
+    addPanel(QStringLiteral("DEVICE"), 1);
+    for (const QString &key : {QStringLiteral("STATE"), QStringLiteral("MONITOR")}) {
+        // A fixed least width that grows with the text.
+        QLabel *panel = addPanel(key, 0);
+        panel->setMinimumWidth(twipsToPixelsX(kPanelWidth));
+        panel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    }
+}
+
+QLabel *fMain::statusPanel(const QString &key) const
+{
+    for (QLabel *panel : m_panels) {
+        if (panel->property("Key").toString() == key)
+            return panel;
+    }
+    return nullptr;
+}
+
+void fMain::setPanelText(const QString &key, const QString &text)
+{
+    if (QLabel *panel = statusPanel(key))
+        panel->setText(text);
+}
+
+QStringList fMain::panelKeys() const
+{
+    QStringList keys;
+    for (const QLabel *panel : m_panels)
+        keys.append(panel->property("Key").toString());
+    return keys;
+}
+
+void fMain::LoadStateBitItems(int list)
+{
+    KeyedListModel *bits = m_stateBits.at(size_t(list));
+    UniformListView *view = m_ui.lstState.at(size_t(list));
+    try {
+        const int base = 10000 + 100 * list;
+        bits->removeAllColumns();
+        bits->addColumn(QStringLiteral("Status"), QStringLiteral("Status"));
+        view->setColumnWidth(view->width() - twipsToPixelsX(kColumnMargin));
+        bits->removeAllRows();
+        for (int b = 0; b < 16; ++b)
+            bits->addRow(QStringLiteral("bit") + QString::number(b), ResourceTexts::text(base + b),
+                         QStringLiteral("LED_OFF"));
+    } catch (const PlatformError &error) {
+        Prompt::current().showMessage(
+            {error.description(), QStringLiteral("LoadStateBitItems"), Prompt::Icon::Critical},
+            this);
+    }
+}
+
+void fMain::ReportReq(const QString &strLog)
+{
+    report(strLog, int(ActivityLogModel::Picture::Request), false);
+}
+
+void fMain::ReportRespOK(const QString &strLog)
+{
+    report(strLog, int(ActivityLogModel::Picture::ResponseOK), true);
+}
+
+void fMain::ReportRespERR(const QString &strLog)
+{
+    report(strLog, int(ActivityLogModel::Picture::ResponseError), true);
+}
+
+void fMain::report(const QString &text, int picture, bool select)
+{
+    const int row = m_logModel->append(text, ActivityLogModel::Picture(picture));
+    const QModelIndex index = m_logModel->index(row, 0);
+    m_ui.lstLog->scrollTo(index);
+    if (select)
+        m_ui.lstLog->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void fMain::smnuVSD_Click(int index)
+{
+    // The tab control reports a change only when the tab is another one.
+    m_ui.TabOptions->setCurrentIndex(index);
+}
+
+void fMain::onTabChanged(int index)
+{
+    switch (index) {
+    case 0:
+        setMonitorEnabled(true);
+        break;
+    case 1:
+        setMonitorEnabled(false);
+        LoadConfigTab();
+        break;
+    case 2:
+        setMonitorEnabled(false);
+        LoadSetupTab();
+        break;
+    default:
+        break;
+    }
+}
+
+bool fMain::MonitorEnabled() const
+{
+    return m_state.bMonitorEnabled;
+}
+
+void fMain::setMonitorEnabled(bool)
+{
+}
+
+void fMain::LoadConfigTab()
+{
+}
+
+void fMain::LoadSetupTab()
+{
+}
+
+void fMain::smnuDevice_Click(int)
+{
+}
+
+void fMain::smnuManage_Click(int)
+{
+}
+
+void fMain::smnuHelp_Click(int index)
+{
+    try {
+        switch (index) {
+        case 0: {
+            const QString folder = helpFolder();
+            if (folder.isEmpty())
+                return;
+            fHelp &help = fHelp::load();
+            help.setURL(folder + QLatin1Char('/') + m_state.sManualFile);
+            help.show();
+            break;
+        }
+        case 2: {
+            fProgress &about = fProgress::load();
+            about.setIsSplash(false);
+            about.show();
+            break;
+        }
+        case 3:
+            if (!m_drosselOS)
+                throw PlatformError(91, QStringLiteral("Object server control not available"));
+            m_drosselOS->AboutBox();
+            break;
+        default:
+            break;
+        }
+    } catch (const PlatformError &) {
+        fHelp::unload();
+        Prompt::current().showMessage({QStringLiteral("Acrobat PDF Reader is missing..."),
+                                       applicationTitle(), Prompt::Icon::Critical},
+                                      this);
+    }
+}
+
+void fMain::unloadAll()
+{
+    LoadedWindows::unloadAllExcept(this);
+}

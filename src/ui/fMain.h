@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+
+class ActivityLogModel;
+class CircularLed;
+class KeyedListModel;
+class LedSwitch;
+class ObjectServer;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class RotaryKnob;
+class SevenSegmentDisplay;
+class StripChart;
+class UniformListView;
+class WrapCheckBox;
+
+// What the drive window knows about the drive it serves. Only the fields that the
+// window itself uses so far; the drive context of the drive library takes its place.
+struct DriveWindowState
+{
+    bool bOnline = false;
+    bool bMonitorEnabled = false;
+    bool bDriveReady = false;
+    // File name of the drive's manual, in the folder of the "Dir" help setting.
+    QString sManualFile;
+};
+
+// The drive window: the one window through which the operator works with a drive. It
+// holds the object-server control `drosselOS`, so it is created (hidden) with the
+// first plug-in object and lives until the plug-in ends; the host shows, places and
+// minimises it through the QWidget API.
+//
+// Creating it runs the load sequence: centred, captioned, texts from the resource
+// table, bit lists filled, flags cleared, tab captions, log and status bar prepared,
+// the chart's speed channel. A failure shows "Form Load" and skips the rest.
+// Destroying it unloads every other window of the plug-in (unloadAll()).
+//
+// Every control carries the name of the design, so tests and accessibility tools find
+// it; elements of control arrays are named "<array>_<index>" (ledState_0).
+class fMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit fMain(QWidget *parent = nullptr);
+    ~fMain() override;
+
+    // The loaded drive window, or null.
+    static fMain *loaded();
+
+    // The object-server control. The window takes ownership of a control that has no
+    // QObject parent yet, as a control placed on the window; may be null.
+    ObjectServer *drosselOS() const { return m_drosselOS; }
+    void setDrosselOS(ObjectServer *server);
+
+    DriveWindowState &state() { return m_state; }
+    const DriveWindowState &state() const { return m_state; }
+
+    // Activity log: a request row (scrolled into view), a success and an error row
+    // (scrolled into view and selected).
+    void ReportReq(const QString &strLog);
+    void ReportRespOK(const QString &strLog);
+    void ReportRespERR(const QString &strLog);
+    ActivityLogModel *logModel() const { return m_logModel; }
+
+    // Status bar panels by key ("DEVICE", "STATE", "MONITOR"); null for no such key.
+    QLabel *statusPanel(const QString &key) const;
+    void setPanelText(const QString &key, const QString &text);
+    QStringList panelKeys() const;
+
+    // Fills bit list `list` (0-5) with its 16 bit names, all clear.
+    void LoadStateBitItems(int list);
+    KeyedListModel *stateBits(int list) const { return m_stateBits.at(size_t(list)); }
+
+    // Menu handlers by index, as the menus call them.
+    void smnuVSD_Click(int index);
+    void smnuHelp_Click(int index);
+
+    // Operations that the tab change calls; the drive library fills them in.
+    virtual bool MonitorEnabled() const;
+    virtual void setMonitorEnabled(bool enabled);
+    virtual void LoadConfigTab();
+    virtual void LoadSetupTab();
+    // Device menu (test device, manage, exit) and its Manage submenu.
+    virtual void smnuDevice_Click(int index);
+    virtual void smnuManage_Click(int index);
+
+    // Unloads every other window of the plug-in (progress/about, manual viewer,
+    // dialogs); the drive window stays.
+    void unloadAll();
+
+    // The controls of the design.
+    struct Controls
+    {
+        QLabel *lblManuf = nullptr;
+        QWidget *picTabArea = nullptr;
+        QTabWidget *TabOptions = nullptr;
+        UniformListView *lstLog = nullptr;
+        // Monitor tab
+        QGroupBox *fmeMonitor = nullptr;
+        QLabel *lblManNv = nullptr;
+        SevenSegmentDisplay *txtSpeed = nullptr;
+        QComboBox *cmbSelMonitor = nullptr;
+        SevenSegmentDisplay *txtOptional = nullptr;
+        QGroupBox *fmeDrvStatus = nullptr;
+        std::array<CircularLed *, 6> ledState{};
+        std::array<QLabel *, 6> lblState{};
+        QGroupBox *fmeMotorDrv = nullptr;
+        LedSwitch *cmdSw = nullptr;
+        LedSwitch *cmdReset = nullptr;
+        RotaryKnob *knobSpeed = nullptr;
+        QGroupBox *fmeSelectChannel = nullptr;
+        std::array<QRadioButton *, 2> optChartNv{};
+        QPushButton *cmdAdvance = nullptr;
+        QGroupBox *fmeGraph = nullptr;
+        StripChart *chartMonitor = nullptr;
+        QGroupBox *fmeStateWord = nullptr;
+        std::array<UniformListView *, 6> lstState{};
+        QPushButton *cmdHide = nullptr;
+        // General Configuration tab
+        QGroupBox *fmeWriteParam = nullptr;
+        QLineEdit *txtWParamInx = nullptr;
+        QLineEdit *txtWParamVal = nullptr;
+        WrapCheckBox *chkStore = nullptr;
+        QPushButton *CmdWrite = nullptr;
+        QGroupBox *fmeReadParam = nullptr;
+        QLineEdit *txtRParamInx = nullptr;
+        QLineEdit *txtRParamVal = nullptr;
+        QPushButton *cmdRead = nullptr;
+        QGroupBox *fmeFrequency = nullptr;
+        QGroupBox *fmeRamp = nullptr;
+        QGroupBox *fmeHeartbeat = nullptr;
+        std::array<QLineEdit *, 10> txtSetupCp{};
+        std::array<QLabel *, 10> lblSetupCp{};
+        QLineEdit *txtMaxSendT = nullptr;
+        QLabel *lblMaxSendT = nullptr;
+        QPushButton *cmdCfgApply = nullptr;
+        QPushButton *cmdCancel = nullptr;
+        // Setup tab
+        QGroupBox *fmeNominal = nullptr;
+        std::array<QLabel *, 5> lblParameter{};
+        QPushButton *cmdSetupApply = nullptr;
+        QPushButton *cmdSetupCancel = nullptr;
+        // Menus
+        QAction *mnuDevice = nullptr;
+        std::array<QAction *, 4> smnuDevice{};
+        std::array<QAction *, 3> smnuManage{};
+        QAction *mnuVSD = nullptr;
+        std::array<QAction *, 3> smnuVSD{};
+        QAction *mnuHelp = nullptr;
+        std::array<QAction *, 4> smnuHelp{};
+    };
+    const Controls &controls() const { return m_ui; }
+
+    // Every control in the order the load sequence binds texts: menu items first,
+    // then the window's widgets.
+    QList<QObject *> allControls() const;
+
+private:
+    void buildLayout();
+    void buildMonitorTab(QWidget *page);
+    void buildConfigTab(QWidget *page);
+    void buildSetupTab(QWidget *page);
+    void buildMenus();
+    void load();
+    void prepareLog();
+    void rebuildStatusBar();
+    void onTabChanged(int index);
+    void report(const QString &text, int picture, bool select);
+
+    Controls m_ui;
+    DriveWindowState m_state;
+    ObjectServer *m_drosselOS = nullptr;
+    ActivityLogModel *m_logModel = nullptr;
+    std::array<KeyedListModel *, 6> m_stateBits{};
+    QList<QLabel *> m_panels;
+};

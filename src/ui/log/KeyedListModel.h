@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ListRoles.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// A short report-style list of one column: each row has a key, a text and a picture
+// key into the window's picture list. The status-bit lists use it (16 rows each).
+class KeyedListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void removeAllColumns();
+    void addColumn(const QString &key, const QString &heading);
+    QString columnKey() const { return m_columnKey; }
+
+    void removeAllRows();
+    // Appends a row; returns its number.
+    int addRow(const QString &key, const QString &text, const QString &pictureKey);
+    QString rowKey(int row) const { return m_rows.at(row).key; }
+    QString text(int row) const { return m_rows.at(row).text; }
+    QString pictureKey(int row) const { return m_rows.at(row).pictureKey; }
+    void setPictureKey(int row, const QString &pictureKey);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Row
+    {
+        QString key;
+        QString text;
+        QString pictureKey;
+    };
+    QList<Row> m_rows;
+    bool m_hasColumn = false;
+    QString m_columnKey;
+    QString m_heading;
+    QVariant m_headingTag;
+};

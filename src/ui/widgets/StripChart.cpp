@@ -1,0 +1,172 @@
+#include "StripChart.h"
+
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QLegend>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+}
+
+StripChart::StripChart(QWidget *parent)
+    : QChartView(parent)
+    , m_chart(new QChart)
+    , m_axisX(new QValueAxis(m_chart))
+    , m_axisY(new QValueAxis(m_chart))
+{
+    setChart(m_chart);
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::StyledPanel);
+    setBackgroundBrush(Qt::black);
+
+    m_chart->setBackgroundBrush(Qt::black);
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->setMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
+    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    QLegend *legend = m_chart->legend();
+    legend->setAlignment(Qt::AlignTop);
+    legend->setLabelColor(textColor());
+    legend->setContentsMargins(0, 0, 0, 0);
+    QFont small = font();
+    small.setPointSizeF(qMax(6.0, small.pointSizeF() - 1));
+    legend->setFont(small);
+
+    for (QValueAxis *axis : {m_axisX, m_axisY}) {
+        axis->setLabelFormat(labelFormat());
+        axis->setLabelsColor(textColor());
+        axis->setLabelsFont(small);
+        axis->setTitleBrush(textColor());
+        axis->setGridLineColor(gridColor());
+        axis->setLinePenColor(textColor());
+        axis->setMinorGridLineVisible(false);
+    }
+    m_axisY->setRange(kYMinimum, kYMaximum);
+    m_axisY->setTickCount(kYMajorTicks);
+    m_axisX->setRange(0.0, kXMaximum);
+    m_axisX->setTickCount(6);
+    m_chart->addAxis(m_axisX, Qt::AlignBottom);
+    m_chart->addAxis(m_axisY, Qt::AlignLeft);
+}
+
+int StripChart::addChannel(const QString &name, const QColor &color, int lineStyle, int lineWidth)
+{
+    ChannelData channel;
+    channel.series = new QLineSeries(m_chart);
+    channel.series->setName(name);
+    channel.color = color;
+    QPen pen(color, qMax(1, lineWidth), lineStyle == 0 ? Qt::SolidLine : Qt::DashLine);
+    channel.series->setPen(pen);
+    channel.values.assign(m_slotTimes.size(), kUnset);
+    m_chart->addSeries(channel.series);
+    channel.series->attachAxis(m_axisX);
+    channel.series->attachAxis(m_axisY);
+    m_channels.push_back(channel);
+    applyPen(m_channels.back());
+    m_chart->legend()->setLabelColor(textColor());
+    return int(m_channels.size()) - 1;
+}
+
+void StripChart::removeChannel(int index)
+{
+    if (index < 0 || index >= channelCount())
+        return;
+    QLineSeries *series = m_channels[size_t(index)].series;
+    m_chart->removeSeries(series);
+    delete series;
+    m_channels.erase(m_channels.begin() + index);
+}
+
+QString StripChart::channelName(int index) const
+{
+    return m_channels.at(size_t(index)).series->name();
+}
+
+QColor StripChart::channelColor(int index) const
+{
+    return m_channels.at(size_t(index)).color;
+}
+
+void StripChart::clearData()
+{
+    m_slotTimes.clear();
+    for (ChannelData &channel : m_channels) {
+        channel.values.clear();
+        channel.lastPlottedSlot = -1;
+        channel.series->clear();
+    }
+    m_axisX->setRange(0.0, kXMaximum);
+}
+
+int StripChart::appendTimeSlot(double seconds)
+{
+    m_slotTimes.push_back(seconds);
+    for (ChannelData &channel : m_channels)
+        channel.values.push_back(kUnset);
+    extendTimeAxis(seconds);
+    return int(m_slotTimes.size()) - 1;
+}
+
+void StripChart::setChannelValue(int channel, int slot, double value)
+{
+    if (channel < 0 || channel >= channelCount() || slot < 0 || slot >= slotCount())
+        throw std::out_of_range("strip chart channel or slot out of range");
+    ChannelData &data = m_channels[size_t(channel)];
+    data.values[size_t(slot)] = value;
+    if (slot > data.lastPlottedSlot) {
+        // The usual case: the newest slot; the line grows by one point.
+        data.series->append(m_slotTimes[size_t(slot)], value);
+        data.lastPlottedSlot = slot;
+    } else {
+        replot(data);
+    }
+}
+
+double StripChart::channelValue(int channel, int slot) const
+{
+    return m_channels.at(size_t(channel)).values.at(size_t(slot));
+}
+
+void StripChart::replot(ChannelData &channel)
+{
+    QList<QPointF> points;
+    for (size_t slot = 0; slot < channel.values.size(); ++slot) {
+        if (!std::isnan(channel.values[slot]))
+            points.append(QPointF(m_slotTimes[slot], channel.values[slot]));
+    }
+    channel.series->replace(points);
+}
+
+void StripChart::setAutoScale(bool on)
+{
+    m_autoScale = on;
+    if (on && !m_slotTimes.empty())
+        extendTimeAxis(m_slotTimes.back());
+}
+
+void StripChart::setActive(bool active)
+{
+    m_active = active;
+    for (ChannelData &channel : m_channels)
+        applyPen(channel);
+}
+
+void StripChart::applyPen(ChannelData &channel)
+{
+    QPen pen = channel.series->pen();
+    pen.setColor(m_active ? channel.color : channel.color.darker(250));
+    channel.series->setPen(pen);
+}
+
+void StripChart::extendTimeAxis(double seconds)
+{
+    if (m_autoScale && seconds > m_axisX->max())
+        m_axisX->setMax(seconds + kHysteresis);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QChartView>
+#include <QColor>
+
+#include <vector>
+
+class QChart;
+class QLineSeries;
+class QValueAxis;
+
+// A strip chart: values of its channels over time slots (elapsed seconds). The y axis
+// runs from -100 to 100 with 5 major ticks, the x axis from 0 to 10 s; labels have one
+// decimal, the grid is lime and all texts are white on black.
+//
+// While auto-scaling is on (the drive window switches it on when recording starts),
+// the time axis grows with the data: when a slot passes its end, the end moves to the
+// slot's time plus the hysteresis (5 s), so the axis does not rescale at every sample.
+// The "active" setting follows the device's online state: an inactive chart draws
+// its lines dimmed.
+class StripChart : public QChartView
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kYMinimum = -100.0;
+    static constexpr double kYMaximum = 100.0;
+    static constexpr int kYMajorTicks = 5;
+    static constexpr double kXMaximum = 10.0;
+    static constexpr double kHysteresis = 5.0;
+    static constexpr int kMargin = 5;
+    static QColor gridColor() { return QColor(0, 255, 0); }
+    static QColor textColor() { return Qt::white; }
+    static QString labelFormat() { return QStringLiteral("%.1f"); }
+
+    explicit StripChart(QWidget *parent = nullptr);
+
+    // Adds a channel with its legend name and line colour; `lineStyle` 0 is a solid
+    // line, otherwise dashed; `lineWidth` in pixels. Returns the channel's index.
+    int addChannel(const QString &name, const QColor &color, int lineStyle, int lineWidth);
+    // Removes a channel; later channels move down by one. Out of range: nothing.
+    void removeChannel(int index);
+    int channelCount() const { return int(m_channels.size()); }
+    QString channelName(int index) const;
+    QColor channelColor(int index) const;
+
+    // Drops every time slot and value (the channels stay).
+    void clearData();
+    // Appends a time slot at `seconds`; returns its index.
+    int appendTimeSlot(double seconds);
+    int slotCount() const { return int(m_slotTimes.size()); }
+    double slotTime(int slot) const { return m_slotTimes.at(size_t(slot)); }
+    // Sets a channel's value in a slot; throws std::out_of_range for a bad index.
+    void setChannelValue(int channel, int slot, double value);
+    // The value, or NaN when the slot has none.
+    double channelValue(int channel, int slot) const;
+
+    bool autoScale() const { return m_autoScale; }
+    void setAutoScale(bool on);
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+
+    QValueAxis *axisX() const { return m_axisX; }
+    QValueAxis *axisY() const { return m_axisY; }
+
+private:
+    struct ChannelData
+    {
+        QLineSeries *series = nullptr;
+        QColor color;
+        std::vector<double> values; // per slot, NaN where unset
+        int lastPlottedSlot = -1;
+    };
+    void replot(ChannelData &channel);
+    void applyPen(ChannelData &channel);
+    void extendTimeAxis(double seconds);
+
+    QChart *m_chart;
+    QValueAxis *m_axisX;
+    QValueAxis *m_axisY;
+    std::vector<double> m_slotTimes;
+    std::vector<ChannelData> m_channels;
+    bool m_autoScale = false;
+    bool m_active = true;
+};
