@@ -79,6 +79,8 @@ enum : qint16 {
     ConnectDescTemplate = 42,
     ConnectDescTemplates = 43,
     Error = 44,
+    Extension = 50,
+    Extensions = 51,
     RecoveryStatus = 52,
 };
 }
@@ -319,8 +321,7 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
-    // Brackets a group of changes (tags, settings); notifications of the group are
-    // delivered when it is set back to false.
+    // Brackets a group of changes (tags, settings).
     virtual bool groupingFlag() const = 0;
     virtual void setGroupingFlag(bool on) = 0;
     virtual qint32 secondSetting() const = 0;

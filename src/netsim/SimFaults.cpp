@@ -1,0 +1,108 @@
+#include "SimFaultsImpl.h"
+
+#include "PlatformError.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+const std::array<std::pair<const char16_t *, SimFaults::Call>, 11> kCalls = {{
+    {u"Any", SimFaults::Call::Any},
+    {u"Lookup", SimFaults::Call::Lookup},
+    {u"ValueRead", SimFaults::Call::ValueRead},
+    {u"ValueWrite", SimFaults::Call::ValueWrite},
+    {u"StateRead", SimFaults::Call::StateRead},
+    {u"StateWrite", SimFaults::Call::StateWrite},
+    {u"Commissioned", SimFaults::Call::Commissioned},
+    {u"Test", SimFaults::Call::Test},
+    {u"Reset", SimFaults::Call::Reset},
+    {u"Records", SimFaults::Call::Records},
+    {u"UpdateTag", SimFaults::Call::UpdateTag},
+}};
+
+const std::array<std::pair<const char16_t *, SimFaults::DriveFault>, 4> kDriveFaults = {{
+    {u"None", SimFaults::DriveFault::None},
+    {u"NoAnswer", SimFaults::DriveFault::NoAnswer},
+    {u"WrongIndex", SimFaults::DriveFault::WrongIndex},
+    {u"Garbage", SimFaults::DriveFault::Garbage},
+}};
+
+} // namespace
+
+bool SimFaults::callFromName(const QString &name, Call &call)
+{
+    for (const auto &[text, value] : kCalls) {
+        if (name == QString::fromUtf16(text)) {
+            call = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SimFaults::driveFaultFromName(const QString &name, DriveFault &fault)
+{
+    for (const auto &[text, value] : kDriveFaults) {
+        if (name == QString::fromUtf16(text)) {
+            fault = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimFaultsImpl::failCall(const QString &devicePath, Call call, qint32 number,
+                             const QString &description, int times)
+{
+    if (times == 0)
+        return;
+    m_calls[devicePath].append({call, number, description, times});
+}
+
+void SimFaultsImpl::setDriveFault(const QString &devicePath, DriveFault fault)
+{
+    if (fault == DriveFault::None)
+        m_drives.remove(devicePath);
+    else
+        m_drives.insert(devicePath, fault);
+    if (driveFaultChanged)
+        driveFaultChanged(devicePath, fault);
+}
+
+void SimFaultsImpl::clear(const QString &devicePath)
+{
+    QStringList drives;
+    if (devicePath.isEmpty()) {
+        m_calls.clear();
+        drives = m_drives.keys();
+        m_drives.clear();
+    } else {
+        m_calls.remove(devicePath);
+        if (m_drives.remove(devicePath))
+            drives.append(devicePath);
+    }
+    if (driveFaultChanged) {
+        for (const QString &path : drives)
+            driveFaultChanged(path, DriveFault::None);
+    }
+}
+
+void SimFaultsImpl::check(const QString &devicePath, Call call)
+{
+    auto found = m_calls.find(devicePath);
+    if (found == m_calls.end())
+        return;
+    QList<CallFault> &faults = found.value();
+    for (int i = 0; i < faults.size(); ++i) {
+        CallFault &fault = faults[i];
+        if (fault.call != call && fault.call != Call::Any)
+            continue;
+        const PlatformError error(fault.number, fault.description);
+        if (fault.remaining > 0 && --fault.remaining == 0)
+            faults.removeAt(i);
+        if (faults.isEmpty())
+            m_calls.erase(found);
+        throw error;
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "NetworkStore.h"
+#include "ObjectServer.h"
+#include "PlatformError.h"
+#include "SimFaultsImpl.h"
+#include "SimObjectServer.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+class SimulatedDrive;
+
+// What the simulated server shares with every object it hands out: its settings, its
+// fault table and the open network sessions. Objects keep it alive, so a handle that
+// outlives the server fails cleanly instead of dangling.
+struct SimCore : std::enable_shared_from_this<SimCore>
+{
+    SimServerOptions options;
+    QPointer<ObjectServer> server;
+    SimFaultsImpl faults;
+
+    bool open = false;
+    bool remote = false;
+    bool singleUser = true;
+    qint32 flags = 0;
+    QString activeInterface;
+
+    // Sessions by database path: every handle of one network shares one connection.
+    std::map<QString, std::weak_ptr<class NetworkSession>> sessions;
+    // Network files whose stored training faults were loaded already.
+    QSet<QString> faultsLoaded;
+    std::shared_ptr<NetworkStore> serverStore;
+
+    void requireOpen() const;
+    std::shared_ptr<NetworkSession> session(const QString &path);
+};
+
+// One open network database in this server, with the running drives of its devices
+// and the update tags that the client gave its variables.
+class NetworkSession : public std::enable_shared_from_this<NetworkSession>
+{
+public:
+    NetworkSession(std::shared_ptr<SimCore> core, std::shared_ptr<NetworkStore> store);
+    ~NetworkSession();
+
+    SimCore &core() { return *m_core; }
+    NetworkStore &store() { return *m_store; }
+    SqliteDb &db() { return m_store->db(); }
+
+    // Keeps the failure as the system's last error, then throws it.
+    [[noreturn]] void raise(qint32 number, const QString &description);
+    const PlatformError *lastError() const { return m_lastError.get(); }
+    void remember(const PlatformError &error);
+
+    // System settings kept for the session.
+    QSet<qint64> openSystems;
+    bool groupingFlag = false;
+    qint32 secondSetting = 0;
+    qint32 numericSetting = 0;
+
+    // "Subsystem/Device" of a device, as fault injection names it.
+    QString devicePath(qint64 deviceId);
+    // Throws the injected failure for the call on the device, if any.
+    void checkFault(qint64 deviceId, SimFaults::Call call);
+
+    // The device's drive, started on first use; null for a device that is no drive.
+    SimulatedDrive *drive(qint64 deviceId);
+    // Brings a started drive's online state in line with the device's record.
+    void refreshDriveOnline(qint64 deviceId);
+    void applyDriveFault(const QString &devicePath, SimFaults::DriveFault fault);
+    void setMaxSendTime(qint64 deviceId, int milliseconds);
+
+    qint32 updateTag(qint64 deviceId, const QString &variable) const;
+    void setUpdateTag(qint64 deviceId, const QString &variable, qint32 tag);
+    // Reports a variable's new value through the event loop when it has a tag.
+    void variableChanged(qint64 deviceId, const QString &variable, const QString &value);
+    // Queues the parameterless notification.
+    void systemChanged();
+
+private:
+    void persistDriveMemory(qint64 deviceId);
+
+    std::shared_ptr<SimCore> m_core;
+    std::shared_ptr<NetworkStore> m_store;
+    std::unique_ptr<PlatformError> m_lastError;
+    QHash<qint64, QString> m_devicePaths;
+    // Drives are children of this anchor, which lives on the event-loop thread.
+    std::unique_ptr<QObject> m_anchor;
+    std::map<qint64, SimulatedDrive *> m_drives;
+    QSet<qint64> m_noDrive;
+    QHash<QPair<qint64, QString>, qint32> m_tags;
+};
+
+// Maximum send time text "D H:M:S:MS" in milliseconds; false for another text.
+bool parseElapsedTime(const QString &text, qint64 &milliseconds);
+QString formatElapsedTime(qint64 milliseconds);
