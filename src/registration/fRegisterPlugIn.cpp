@@ -4,9 +4,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 
 namespace {
 const QSize kWindowSize(250, 166);
@@ -37,17 +37,30 @@ fRegisterPlugIn::fRegisterPlugIn(std::function<void()> endPlugIn, QWidget *paren
     connect(m_register, &QPushButton::clicked, this, [this] { RegisterPlugIn(true, this); });
     connect(m_deregister, &QPushButton::clicked, this, [this] { DeregisterPlugIn(true, this); });
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
-    // Exit is the window's cancel button.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, m_exit, &QPushButton::click);
-
-    centreOnScreen();
 }
 
-void fRegisterPlugIn::centreOnScreen()
+void fRegisterPlugIn::showEvent(QShowEvent *event)
 {
-    if (const QScreen *where = screen())
-        move(where->availableGeometry().center() - rect().center());
+    // Centred once, when the frame around the window is known.
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen *where = screen()) {
+            const QRect frame = frameGeometry();
+            move(where->availableGeometry().center() -
+                 QPoint(frame.width() / 2, frame.height() / 2));
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void fRegisterPlugIn::keyPressEvent(QKeyEvent *event)
+{
+    // Exit is the window's cancel button: Esc presses it from anywhere in the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_exit->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void fRegisterPlugIn::closeEvent(QCloseEvent *event)

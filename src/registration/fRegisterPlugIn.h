@@ -22,13 +22,14 @@ public:
     QPushButton *bExit() const { return m_exit; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void centreOnScreen();
-
     std::function<void()> m_endPlugIn;
     bool m_ended = false;
+    bool m_centred = false;
     QPushButton *m_register;
     QPushButton *m_deregister;
     QPushButton *m_exit;
