@@ -371,8 +371,14 @@ void PlugInBus::callProperties(quint64 id, const QDBusMessage &message)
             return;
         run(id, message, [](TarvosPlugInAPI &api) {
             QVariantMap values;
-            for (const PropertyInfo &info : properties())
-                values.insert(info.name, info.get(api));
+            // A property that cannot be read now (the control refuses) is left out
+            // rather than failing the others.
+            for (const PropertyInfo &info : properties()) {
+                try {
+                    values.insert(info.name, info.get(api));
+                } catch (const PlatformError &) {
+                }
+            }
             return QVariantList{QVariant::fromValue(values)};
         });
         return;

@@ -8,6 +8,7 @@
 #include "Prompt.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSize>
 #include <QVariant>
 #include <QWidget>
@@ -44,26 +45,74 @@ template <typename T> Ref<T> required(Ref<T> object)
     return object;
 }
 
-// A hidden window may not know its frame yet: the frame size asked for then is kept
-// and applied again once the window shows and its frame is known.
-const char *const kRequestedFrameSize = "plugInRequestedFrameSize";
+constexpr Qt::WindowStates kNotNormal =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+void resizeFrame(QWidget &window, int width, int height)
+{
+    const QRect frame = window.frameGeometry();
+    window.resize(width - (frame.width() - window.width()),
+                  height - (frame.height() - window.height()));
+}
+
+// A window that is hidden or not in its normal state may not know its frame yet: the
+// frame size asked for is kept and applied again once the window shows normally.
+class FrameSizeRequest final : public QObject
+{
+public:
+    static void place(QWidget &window, QSize frameSize)
+    {
+        auto *request = window.findChild<FrameSizeRequest *>(name(), Qt::FindDirectChildrenOnly);
+        if (!request)
+            request = new FrameSizeRequest(window);
+        request->m_frameSize = frameSize;
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+        case QEvent::Move:
+        case QEvent::Resize:
+            applyWhenNormal();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit FrameSizeRequest(QWidget &window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        setObjectName(name());
+        window.installEventFilter(this);
+    }
+    static QString name() { return QStringLiteral("plugInFrameSizeRequest"); }
+
+    void applyWhenNormal()
+    {
+        if (m_applied || !m_window.isVisible() || (m_window.windowState() & kNotNormal))
+            return;
+        m_applied = true;
+        m_window.removeEventFilter(this);
+        resizeFrame(m_window, m_frameSize.width(), m_frameSize.height());
+        deleteLater();
+    }
+
+    QWidget &m_window;
+    QSize m_frameSize;
+    bool m_applied = false;
+};
 
 void requestFrameSize(QWidget &window, int width, int height)
 {
-    const int frameWidth = window.frameGeometry().width() - window.width();
-    const int frameHeight = window.frameGeometry().height() - window.height();
-    window.resize(width - frameWidth, height - frameHeight);
+    resizeFrame(window, width, height);
     if (!window.isVisible())
-        window.setProperty(kRequestedFrameSize, QSize(width, height));
-}
-
-void applyRequestedFrameSize(QWidget &window)
-{
-    const QVariant requested = window.property(kRequestedFrameSize);
-    if (!requested.isValid())
-        return;
-    window.setProperty(kRequestedFrameSize, QVariant());
-    requestFrameSize(window, requested.toSize().width(), requested.toSize().height());
+        FrameSizeRequest::place(window, QSize(width, height));
 }
 
 bool isMinimizedOrMaximized(const QWidget &window)
@@ -205,7 +254,6 @@ void TarvosPlugInAPI::setVisible(bool bNewValue)
     if (bNewValue) {
         window.show();
         window.raise();
-        applyRequestedFrameSize(window);
     } else {
         window.hide();
     }

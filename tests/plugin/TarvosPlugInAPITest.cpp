@@ -223,6 +223,17 @@ TEST_F(PlugInObjectTest, GeometryPutsPlaceAndSizeEvenAHiddenWindow)
     EXPECT_EQ(api->Height(), 350);
 }
 
+TEST_F(PlugInObjectTest, ASizeSetBeforeAMinimizedShowHoldsOnceRestored)
+{
+    auto api = create();
+    api->setWidth(450);
+    EXPECT_TRUE(failureOf([&] { api->setMinimized(true); }));
+    api->setVisible(true);
+    EXPECT_TRUE(api->Minimized());
+    api->setMinimized(false);
+    EXPECT_EQ(api->Width(), 450);
+}
+
 TEST_F(PlugInObjectTest, GeometryIsRefusedWhileMaximizedOrMinimized)
 {
     auto api = create();

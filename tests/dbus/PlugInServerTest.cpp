@@ -1,0 +1,286 @@
+#include "TestSupport.h"
+
+#include "PrivateBus.h"
+
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kService = QStringLiteral("Quorvex.TarvosPlugInAPI");
+const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
+const QString kSource = QStringLiteral("Brontell Variable Speed Drive plug-in");
+constexpr int kWaitMs = 20000;
+
+struct DirectorRun
+{
+    int exitCode = -1;
+    QStringList lines;
+};
+
+class PlugInServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isUp()) << "no private bus"; }
+
+    QString create()
+    {
+        const QDBusMessage reply = bus.createInstance();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
+        bus.notePlugIn();
+        return path;
+    }
+
+    QDBusMessage release(const QString &path)
+    {
+        return bus.call(path, kObjectInterface, QStringLiteral("Release"));
+    }
+
+    DirectorRun runDirector(const QStringList &arguments)
+    {
+        QProcess director;
+        director.setProcessEnvironment(bus.environment());
+        director.start(directorProgram(), arguments);
+        DirectorRun run;
+        if (!director.waitForFinished(kWaitMs)) {
+            director.kill();
+            director.waitForFinished();
+            ADD_FAILURE() << "the director did not finish";
+        }
+        run.exitCode = director.exitCode();
+        run.lines = QString::fromUtf8(director.readAllStandardOutput()).split(u'\n');
+        if (run.lines.last().isEmpty())
+            run.lines.removeLast();
+        return run;
+    }
+
+    PrivateBus bus;
+};
+
+TEST_F(PlugInServerTest, FirstCallStartsTheServerAndUnservedCommandsGiveTheirErrors)
+{
+    EXPECT_FALSE(bus.hasOwner(kService));
+    const QString path = create();
+    EXPECT_TRUE(path.startsWith(QStringLiteral("/Quorvex/TarvosPlugInAPI/")));
+    EXPECT_TRUE(bus.hasOwner(kService));
+    const qint64 pid = bus.notePlugIn();
+    ASSERT_GT(pid, 0);
+
+    struct Case
+    {
+        qint32 commandId;
+        qint16 objectClassId;
+        QString errorName;
+        quint32 code;
+        QString description;
+    };
+    const Case cases[] = {
+        {0, 0, QStringLiteral("Quorvex.Error.X800A4E23"), 0x800A4E23u,
+         QStringLiteral("Command not supported")},
+        {12, 28, QStringLiteral("Quorvex.Error.X800A4E23"), 0x800A4E23u,
+         QStringLiteral("Command not supported")},
+        {13, 7, QStringLiteral("Quorvex.Error.X800A4E24"), 0x800A4E24u,
+         QStringLiteral("Object type not supported for this command")},
+        {13, 28, QStringLiteral("Quorvex.Error.X800A4E25"), 0x800A4E25u,
+         QStringLiteral("Object not found")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.commandId << "," << c.objectClassId);
+        const QDBusMessage reply =
+            bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
+                     {c.commandId, QVariant::fromValue(c.objectClassId), QStringLiteral("a/b")});
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), c.errorName);
+        EXPECT_EQ(reply.errorMessage(), c.description);
+        const QDBusMessage info = bus.call(path, kObjectInterface, QStringLiteral("ErrorInfo"));
+        ASSERT_EQ(info.arguments().size(), 3);
+        EXPECT_EQ(info.arguments().at(0).toUInt(), c.code);
+        EXPECT_EQ(info.arguments().at(1).toString(), kSource);
+        EXPECT_EQ(info.arguments().at(2).toString(), c.description);
+    }
+
+    // The object class travels as a 16-bit number; anything else is no such method.
+    const QDBusMessage wrongType = bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
+                                            {13, 28, QStringLiteral("a/b")});
+    EXPECT_EQ(wrongType.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+
+    // Register returns normally whatever the class.
+    const QDBusMessage registered = bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
+                                             {50, QVariant::fromValue(qint16(99)), QString()});
+    EXPECT_EQ(registered.type(), QDBusMessage::ReplyMessage);
+
+    EXPECT_EQ(release(path).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+}
+
+TEST_F(PlugInServerTest, TheServerStaysWhileAnObjectLivesAndEndsWithTheLastRelease)
+{
+    const QString first = create();
+    const QString second = create();
+    const qint64 pid = bus.notePlugIn();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(bus.objectNodes(), QStringList({first, second}));
+
+    EXPECT_EQ(release(first).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(bus.objectNodes(), QStringList{second});
+    const QDBusMessage name = bus.getProperty(second, QStringLiteral("Name"));
+    EXPECT_EQ(name.arguments().value(0).value<QDBusVariant>().variant().toString(), kSource);
+    EXPECT_EQ(bus.pidOf(kService), pid);
+    // A released object is gone for good.
+    EXPECT_EQ(bus.getProperty(first, QStringLiteral("Name")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+
+    EXPECT_EQ(release(second).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+    EXPECT_FALSE(bus.hasOwner(kService));
+}
+
+TEST_F(PlugInServerTest, ADirectorThatDiesLeavesNoObjectBehind)
+{
+    QProcess director;
+    director.setProcessEnvironment(bus.environment());
+    director.start(directorProgram(), {QStringLiteral("create"), QStringLiteral("hold")});
+    QString output;
+    while (!output.contains(QStringLiteral("holding")) && director.waitForReadyRead(kWaitMs))
+        output += QString::fromUtf8(director.readAllStandardOutput());
+    ASSERT_TRUE(output.contains(QStringLiteral("holding"))) << output.toStdString();
+    bus.notePlugIn();
+
+    const QString mine = create();
+    ASSERT_EQ(bus.objectNodes().size(), 2);
+    const QString directorName = bus.uniqueNameOf(director.processId());
+    ASSERT_FALSE(directorName.isEmpty());
+
+    QDBusServiceWatcher watcher(directorName, bus.connection(),
+                                QDBusServiceWatcher::WatchForUnregistration);
+    QSignalSpy gone(&watcher, &QDBusServiceWatcher::serviceUnregistered);
+    ::kill(pid_t(director.processId()), SIGKILL);
+    director.waitForFinished(kWaitMs);
+    ASSERT_TRUE(gone.count() > 0 || gone.wait(kWaitMs));
+
+    // The bus told the plug-in before this call reaches it.
+    EXPECT_EQ(bus.objectNodes(), QStringList{mine});
+    const qint64 pid = bus.pidOf(kService);
+    EXPECT_EQ(release(mine).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+}
+
+TEST_F(PlugInServerTest, TheServerEndsWhenItsBusGoesAway)
+{
+    create();
+    const qint64 pid = bus.notePlugIn();
+    ASSERT_GT(pid, 0);
+    bus.stopDaemon();
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+}
+
+TEST_F(PlugInServerTest, PropertiesTheirTypesAndTheReadOnlyRule)
+{
+    const QString path = create();
+    const QString readOnly[] = {
+        QStringLiteral("ManufacturerID"), QStringLiteral("ManufacturerName"),
+        QStringLiteral("DrosselVersion"), QStringLiteral("Version"), QStringLiteral("Name")};
+    for (const QString &name : readOnly) {
+        SCOPED_TRACE(name.toStdString());
+        const QVariant before =
+            bus.getProperty(path, name).arguments().value(0).value<QDBusVariant>().variant();
+        const QDBusMessage reply = bus.setProperty(path, name, QStringLiteral("changed"));
+        EXPECT_EQ(reply.errorName(), QStringLiteral("Quorvex.Error.X800A4E22"));
+        EXPECT_EQ(reply.errorMessage(), QStringLiteral("Attempt to write to read-only property"));
+        EXPECT_EQ(bus.getProperty(path, name).arguments().value(0).value<QDBusVariant>().variant(),
+                  before);
+    }
+
+    // A value of the wrong type is refused by the bus layer, not taken.
+    EXPECT_EQ(bus.setProperty(path, QStringLiteral("Width"), QStringLiteral("wide")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_EQ(bus.getProperty(path, QStringLiteral("Colour")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+
+    const QDBusMessage all = bus.call(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                      QStringLiteral("GetAll"), {kObjectInterface});
+    EXPECT_EQ(all.signature(), QStringLiteral("a{sv}"));
+    release(path);
+}
+
+TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("script.txt"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# geometry of the hidden window, then shown\n"
+               "create\n"
+               "set Name Another\n"
+               "get Name\n"
+               "set Width 520\n"
+               "set Height 410\n"
+               "set Left 30\n"
+               "set Top 40\n"
+               "set Minimized true\n"
+               "show\n"
+               "get Minimized\n"
+               "set Left 5\n"
+               "set Minimized false\n"
+               "set Left 5\n"
+               "get Left\n"
+               "get Top\n"
+               "get Width\n"
+               "get Height\n"
+               "get Visible\n"
+               "send 13 7 x\n"
+               "error-info\n"
+               "hide\n");
+    file.close();
+
+    const DirectorRun run = runDirector({QStringLiteral("--file"), script});
+    const QString minimizeText =
+        QStringLiteral("Can not modify the minimzed property when invisble. The property will be "
+                       "applied the next time the plug-in is made visible");
+    const QStringList expected = {
+        QStringLiteral("created o1 /Quorvex/TarvosPlugInAPI/1"),
+        QStringLiteral("error: set Name Another: code 0x800A4E22 source \"%1\" description "
+                       "\"Attempt to write to read-only property\"")
+            .arg(kSource),
+        QStringLiteral("Name = \"%1\"").arg(kSource),
+        QStringLiteral(
+            "error: set Minimized true: code 0x800A4E26 source \"%1\" description \"%2\"")
+            .arg(kSource, minimizeText),
+        QStringLiteral("Minimized = true"),
+        QStringLiteral("error: set Left 5: code 0x800A4E26 source \"%1\" description \"Plug-in "
+                       "can't be moved or sized while minimized or maximized\"")
+            .arg(kSource),
+        QStringLiteral("Left = 5"),
+        QStringLiteral("Top = 40"),
+        QStringLiteral("Width = 520"),
+        QStringLiteral("Height = 410"),
+        QStringLiteral("Visible = true"),
+        QStringLiteral("error: send 13 7 x: code 0x800A4E24 source \"%1\" description \"Object "
+                       "type not supported for this command\"")
+            .arg(kSource),
+        QStringLiteral("code 0x800A4E24 source \"%1\" description \"Object type not supported for "
+                       "this command\"")
+            .arg(kSource),
+        QStringLiteral("released o1"),
+    };
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_EQ(run.exitCode, 1);
+    // The director let go and the window was hidden: the plug-in has ended.
+    EXPECT_TRUE(waitForProcessEnd(bus.notePlugIn(), kWaitMs));
+
+    const DirectorRun clean =
+        runDirector({QStringLiteral("create"), QStringLiteral("get Version")});
+    EXPECT_EQ(clean.lines,
+              QStringList({QStringLiteral("created o1 /Quorvex/TarvosPlugInAPI/1"),
+                           QStringLiteral("Version = \"1.3\""), QStringLiteral("released o1")}));
+    EXPECT_EQ(clean.exitCode, 0);
+}
+
+} // namespace
