@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 #include <optional>
@@ -37,6 +38,10 @@ protected:
     void SetUp() override
     {
         RegistryFixture::SetUp();
+        // User settings of this test program only: other test programs running at the
+        // same time would share the test-mode folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           testStateDir() + u"/settings");
         ASSERT_TRUE(SetHelpDirSetting(kBeforeDir));
     }
 

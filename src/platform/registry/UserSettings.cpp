@@ -3,30 +3,25 @@
 #include <QSettings>
 
 namespace {
-const QString kSection = QStringLiteral("Help");
-const QString kKey = QStringLiteral("Dir");
-
+const QString kHelpDir = QStringLiteral("Help/Dir");
 } // namespace
 
 QString HelpDirSetting()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Welvane"),
-                       QStringLiteral("Quorvex"));
-    return settings.value(kSection + u'/' + kKey).toString();
+    const QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
+    return settings.value(kHelpDir).toString();
 }
 
 bool SetHelpDirSetting(const QString &folder)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Welvane"),
-                       QStringLiteral("Quorvex"));
-    settings.setValue(kSection + u'/' + kKey, folder);
+    QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
+    settings.setValue(kHelpDir, folder);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
 
 QString HelpDirSettingFile()
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Welvane"),
-                       QStringLiteral("Quorvex"));
+    const QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
     return settings.fileName();
 }

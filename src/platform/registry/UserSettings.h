@@ -4,14 +4,14 @@
 
 // The per-user application settings: application "Quorvex", section "Help", key
 // "Dir", the folder of the drive's manual. Registration writes it, the help viewer
-// reads it; both go through these functions so that they always meet in one store:
+// reads it; both must open the very same store, which is
 //
-//     QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-//                        QStringLiteral("Welvane"), QStringLiteral("Quorvex"));
+//     QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
 //     settings.value(QStringLiteral("Help/Dir")).toString();
 //
-// that is the file Welvane/Quorvex.conf in the user's configuration folder
-// ($XDG_CONFIG_HOME, usually ~/.config), group [Help], key Dir.
+// (Qt files the single name as the organisation): the file Quorvex.conf in the
+// user's configuration folder ($XDG_CONFIG_HOME, usually ~/.config), group [Help],
+// key Dir. Readers should call HelpDirSetting() rather than repeat the call.
 
 // The saved folder, or "" when none was saved.
 QString HelpDirSetting();
