@@ -76,7 +76,7 @@ protected:
             EXPECT_EQ(raw(kKey, QString::fromLatin1(value.name)), value.data) << value.name;
     }
 
-    // The one message shown, with the Part's title, icon and button.
+    // The one message shown, with the registration's title, the given icon and only OK.
     QString onlyMessage(Prompt::Icon icon = Prompt::Icon::Information)
     {
         EXPECT_EQ(prompt.messages.size(), 1);
