@@ -1,9 +1,10 @@
 #include "CommandRouting.h"
+#include "DriveWindows.h"
 #include "EndPlugIn.h"
+#include "MMain.h"
 #include "ObjectPath.h"
 #include "PlugInBus.h"
 #include "PlugInState.h"
-#include "StandInWindows.h"
 #include "TarvosPlugInAPI.h"
 
 #include <QApplication>
@@ -34,36 +35,43 @@ void flushBus(const QDBusConnection &connection)
                     QDBus::Block, 2000);
 }
 
-int serveClass()
+// Ends the plug-in once: the end operation of routing, ending the event loop.
+class PlugInEnd
 {
-    PlugInState &state = PlugInState::process();
-    bool ending = false;
-    std::function<void()> endPlugIn;
-    StandInWindows windows([&] {
-        // The operator closed the window: with no director left nothing holds the
-        // plug-in any more.
-        if (state.iDirectorCount == 0)
-            endPlugIn();
-    });
-    endPlugIn = [&] {
-        if (ending)
+public:
+    PlugInEnd(PlugInState &state, PlugInWindows &windows)
+        : m_state(state)
+        , m_windows(windows)
+    {
+    }
+    void operator()()
+    {
+        if (m_ending)
             return;
-        ending = true;
-        EndPlugIn(state, windows, [] { QCoreApplication::exit(0); });
-    };
+        m_ending = true;
+        EndPlugIn(m_state, m_windows, [] { QCoreApplication::exit(0); });
+    }
 
+private:
+    PlugInState &m_state;
+    PlugInWindows &m_windows;
+    bool m_ending = false;
+};
+
+int serveClass(PlugInState &state, DriveWindows &windows, PlugInEnd &endPlugIn)
+{
     PlugInCalls calls;
     calls.splitObjectPath = SplitObjectPath;
     calls.resolveObject = ResolveObject;
     calls.routeCommand = [](qint16 slotIndex, const Ref<PlatformObject> &object) {
         RouteCommand(slotIndex, object, nullptr);
     };
-    calls.endPlugIn = [&] { endPlugIn(); };
+    calls.endPlugIn = [&endPlugIn] { endPlugIn(); };
     PlugInClass plugInClass(state, windows, calls);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     PlugInBus server(bus, plugInClass);
-    QObject::connect(&server, &PlugInBus::busLost, [&] { endPlugIn(); });
+    QObject::connect(&server, &PlugInBus::busLost, [&endPlugIn] { endPlugIn(); });
     QString error;
     if (!server.start(&error)) {
         QTextStream(stderr) << "vsd-plugin: cannot serve on the session bus: " << error << '\n';
@@ -83,11 +91,25 @@ int main(int argc, char *argv[])
     // Closing the drive window does not end the plug-in by itself; EndPlugIn does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.contains(QStringLiteral("-Embedding"), Qt::CaseInsensitive) ||
-        arguments.contains(QStringLiteral("/Embedding"), Qt::CaseInsensitive))
-        return serveClass();
+    PlugInState &state = PlugInState::process();
+    std::function<void()> endOnClose;
+    // The operator closed the drive window: with no director left nothing holds the
+    // plug-in any more.
+    DriveWindows windows([&] {
+        if (state.iDirectorCount == 0)
+            endOnClose();
+    });
+    PlugInEnd endPlugIn(state, windows);
+    endOnClose = [&endPlugIn] { endPlugIn(); };
 
-    QTextStream(stderr) << "usage: vsd-plugin -Embedding   (started by the session bus)\n";
-    return 2;
+    StartUpResult start = StartUp(QCoreApplication::arguments().mid(1), endOnClose);
+    switch (start.mode) {
+    case StartUpResult::Mode::ServeClass:
+        return serveClass(state, windows, endPlugIn);
+    case StartUpResult::Mode::RegisterWindow:
+        return QApplication::exec();
+    case StartUpResult::Mode::Finished:
+        break;
+    }
+    return start.exitCode;
 }

@@ -1,10 +1,14 @@
 #include "TestSupport.h"
 
+#include "NetworkStore.h"
 #include "PrivateBus.h"
+#include "SimObjectServer.h"
 
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -220,8 +224,8 @@ TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
                "create\n"
                "set Name Another\n"
                "get Name\n"
-               "set Width 520\n"
-               "set Height 410\n"
+               "set Width 700\n"
+               "set Height 600\n"
                "set Left 30\n"
                "set Top 40\n"
                "set Minimized true\n"
@@ -259,8 +263,8 @@ TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
             .arg(kSource),
         QStringLiteral("Left = 5"),
         QStringLiteral("Top = 40"),
-        QStringLiteral("Width = 520"),
-        QStringLiteral("Height = 410"),
+        QStringLiteral("Width = 700"),
+        QStringLiteral("Height = 600"),
         QStringLiteral("Visible = true"),
         QStringLiteral("error: send 13 7 x: code 0x800A4E24 source \"%1\" description \"Object "
                        "type not supported for this command\"")
@@ -281,6 +285,54 @@ TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
               QStringList({QStringLiteral("created o1 /Quorvex/TarvosPlugInAPI/1"),
                            QStringLiteral("Version = \"1.3\""), QStringLiteral("released o1")}));
     EXPECT_EQ(clean.exitCode, 0);
+}
+
+TEST_F(PlugInServerTest, NetworkNameOpensASimulatedNetworkByItsExactName)
+{
+    // The plug-in finds the networks in the same folder: it inherits this
+    // environment through the bus.
+    const QString folder = networksFolder();
+    QDir().mkpath(folder);
+    NetworkStore::create(folder, QStringLiteral("Plant"));
+    NetworkStore::create(folder, QStringLiteral("PLANT"));
+    const QString path = create();
+    const auto networkName = [&] {
+        return bus.getProperty(path, QStringLiteral("networkName"))
+            .arguments()
+            .value(0)
+            .value<QDBusVariant>()
+            .variant()
+            .toString();
+    };
+
+    EXPECT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("Plant")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(networkName(), QStringLiteral("Plant"));
+
+    // With its file gone, the open network can only be set again without opening.
+    const QString file = NetworkStore::fileFor(folder, QStringLiteral("Plant"));
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
+    EXPECT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("Plant")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(networkName(), QStringLiteral("Plant"));
+
+    // Another letter case is another network, opened as such.
+    EXPECT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("PLANT")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(networkName(), QStringLiteral("PLANT"));
+
+    const QDBusMessage failed =
+        bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("Missing"));
+    EXPECT_EQ(failed.errorName(), QStringLiteral("Quorvex.Error.X800A4E26"));
+    EXPECT_EQ(failed.errorMessage(), QStringLiteral("Cannot open the network Missing"));
+    EXPECT_EQ(networkName(), QString());
+
+    // After a failure the name that was open before is opened again.
+    EXPECT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("PLANT")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(networkName(), QStringLiteral("PLANT"));
+    release(path);
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#include "DriveWindows.h"
+
+#include "ObjectServer.h"
+#include "SimObjectServer.h"
+#include "fMain.h"
+#include "fProgress.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+DriveWindows::DriveWindows(std::function<void()> onDriveWindowClosed)
+    : m_onDriveWindowClosed(std::move(onDriveWindowClosed))
+{
+}
+
+DriveWindows::~DriveWindows()
+{
+    unloadWindows();
+}
+
+QWidget &DriveWindows::driveWindow()
+{
+    if (fMain *loaded = fMain::loaded())
+        return *loaded;
+    auto *window = new fMain;
+    // The control placed on the window: the window owns it.
+    window->setDrosselOS(createSimulatedObjectServer().release());
+    window->installEventFilter(this);
+    return *window;
+}
+
+ObjectServer &DriveWindows::objectServer()
+{
+    auto &window = static_cast<fMain &>(driveWindow());
+    if (!window.drosselOS())
+        window.setDrosselOS(createSimulatedObjectServer().release());
+    return *window.drosselOS();
+}
+
+bool DriveWindows::isDriveWindowShown() const
+{
+    const fMain *window = fMain::loaded();
+    return window && window->isVisible();
+}
+
+void DriveWindows::showProgress()
+{
+    fProgress &progress = fProgress::load();
+    progress.setIsSplash(true);
+    progress.show();
+}
+
+void DriveWindows::setProgressStatus(const QString &text)
+{
+    if (fProgress *progress = fProgress::loaded())
+        progress->setStatusText(text);
+}
+
+void DriveWindows::closeProgress()
+{
+    fProgress::unload();
+}
+
+void DriveWindows::releaseDriveObjects()
+{
+    // The drive window holds no platform objects of its own yet: its drive context
+    // (variables, block, device) arrives with the drive library.
+}
+
+void DriveWindows::unloadWindows()
+{
+    delete fMain::loaded();
+}
+
+bool DriveWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == fMain::loaded() && m_onDriveWindowClosed)
+        QMetaObject::invokeMethod(this, m_onDriveWindowClosed, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "PlugInWindows.h"
+
+#include <QObject>
+
+#include <functional>
+
+// The plug-in's real windows behind the plug-in object: the drive window fMain with
+// its object-server control (the simulated network's), and fProgress as the splash.
+class DriveWindows final : public QObject, public PlugInWindows
+{
+public:
+    // `onDriveWindowClosed` runs (from the event loop) after the operator closed the
+    // drive window.
+    explicit DriveWindows(std::function<void()> onDriveWindowClosed);
+    ~DriveWindows() override;
+
+    QWidget &driveWindow() override;
+    ObjectServer &objectServer() override;
+    bool isDriveWindowShown() const override;
+    void showProgress() override;
+    void setProgressStatus(const QString &text) override;
+    void closeProgress() override;
+    void releaseDriveObjects() override;
+    void unloadWindows() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> m_onDriveWindowClosed;
+};
