@@ -19,6 +19,16 @@
 namespace {
 const char *const kTagProperty = "Tag";
 
+class ResourceTextSource final : public TextSource
+{
+public:
+    QString text(int id) const override { return ResourceTexts::text(id); }
+    QString joinedText(int id) const override { return LoadJoinedResString(id); }
+};
+
+const ResourceTextSource g_resources;
+const TextSource *g_current = nullptr;
+
 // Runs one binder step; a missing text or a bad id leaves things as they were.
 template <typename Step> void tryStep(Step &&step)
 {
@@ -32,9 +42,13 @@ template <typename Step> void tryStep(Step &&step)
 std::optional<QString> singleText(const QVariant &idText)
 {
     const auto id = textId(idText.toString());
-    if (!id || !ResourceTexts::contains(*id))
+    if (!id)
         return std::nullopt;
-    return ResourceTexts::text(*id);
+    try {
+        return TextSource::current().text(*id);
+    } catch (const PlatformError &) {
+        return std::nullopt;
+    }
 }
 
 // Sets the caption of the controls that have one; false for those that have none.
@@ -95,11 +109,21 @@ void bindListView(QAbstractItemView *list)
 void bindOther(QWidget *control)
 {
     if (const auto id = textId(tagOf(control)))
-        tryStep([&] { setCaption(control, LoadJoinedResString(*id)); });
+        tryStep([&] { setCaption(control, TextSource::current().joinedText(*id)); });
     if (const auto tip = singleText(control->toolTip()))
         control->setToolTip(*tip);
 }
 } // namespace
+
+const TextSource &TextSource::current()
+{
+    return g_current ? *g_current : g_resources;
+}
+
+void TextSource::setCurrent(const TextSource *source)
+{
+    g_current = source;
+}
 
 void setTag(QObject *control, const QVariant &tag)
 {

@@ -22,6 +22,23 @@ class QObject;
 // is not a number, is out of range or has no text leaves the control as it was;
 // a control without a caption (a text box) keeps its text.
 
+// Where the windows read their numbered texts: the resource table, or a table that a
+// test installs. Both calls throw PlatformError for an id without a text.
+class TextSource
+{
+public:
+    virtual ~TextSource() = default;
+    // The text of one id.
+    virtual QString text(int id) const = 0;
+    // The text of `id`, continued over the following ids while a text ends in "_".
+    virtual QString joinedText(int id) const = 0;
+
+    // The source in use: the resource table unless a test installed another.
+    static const TextSource &current();
+    // Installs `source` (nullptr restores the resource table); the caller keeps it.
+    static void setCurrent(const TextSource *source);
+};
+
 // The Tag of a control: the dynamic property "Tag" (empty when unset).
 void setTag(QObject *control, const QVariant &tag);
 QString tagOf(const QObject *control);
@@ -30,5 +47,5 @@ QString tagOf(const QObject *control);
 // to 16 bits, halves to even); nothing when it is not a number or out of range.
 std::optional<qint16> textId(const QString &text);
 
-// Gives one control its texts; never fails.
+// Gives one control its texts from the current text source; never fails.
 void LoadControlTexts(QObject *control);

@@ -10,7 +10,6 @@
 #include "ObjectServer.h"
 #include "PlatformError.h"
 #include "Prompt.h"
-#include "ResourceTexts.h"
 #include "RotaryKnob.h"
 #include "SevenSegmentDisplay.h"
 #include "StripChart.h"
@@ -553,13 +552,13 @@ void fMain::load()
         // 6. Tab captions.
         const int tabTexts[3] = {1005, 1001, 1002};
         for (int tab = 0; tab < 3; ++tab)
-            m_ui.TabOptions->setTabText(tab, ResourceTexts::text(tabTexts[tab]));
+            m_ui.TabOptions->setTabText(tab, TextSource::current().text(tabTexts[tab]));
         // 7. The activity log.
         prepareLog();
         // 8. Status bar panels.
         rebuildStatusBar();
         // 9. The chart's first channel: the speed, in red.
-        m_ui.chartMonitor->addChannel(ResourceTexts::text(501), QColor(255, 0, 0), 0, 1);
+        m_ui.chartMonitor->addChannel(TextSource::current().text(501), QColor(255, 0, 0), 0, 1);
     } catch (const PlatformError &error) {
         Prompt::current().showMessage(
             {error.description(), QStringLiteral("Form Load"), Prompt::Icon::Critical}, this);
@@ -635,8 +634,8 @@ void fMain::LoadStateBitItems(int list)
         view->setColumnWidth(view->width() - twipsToPixelsX(kColumnMargin));
         bits->removeAllRows();
         for (int b = 0; b < 16; ++b)
-            bits->addRow(QStringLiteral("bit") + QString::number(b), ResourceTexts::text(base + b),
-                         QStringLiteral("LED_OFF"));
+            bits->addRow(QStringLiteral("bit") + QString::number(b),
+                         TextSource::current().text(base + b), QStringLiteral("LED_OFF"));
     } catch (const PlatformError &error) {
         Prompt::current().showMessage(
             {error.description(), QStringLiteral("LoadStateBitItems"), Prompt::Icon::Critical},

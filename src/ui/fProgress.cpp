@@ -1,11 +1,11 @@
 #include "fProgress.h"
 
+#include "ControlTexts.h"
 #include "LoadedWindows.h"
 #include "MiniImages.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
 #include "Prompt.h"
-#include "ResourceTexts.h"
 #include "Twips.h"
 #include "UiConstants.h"
 #include "fMain.h"
@@ -246,18 +246,19 @@ void fProgress::loadTexts()
     FailureStretch texts;
     setWindowTitle(progressCaption());
     m_lblTitle->setText(applicationTitle());
-    texts.run(
-        [&] { m_lblVersion->setText(VersionLine(ResourceTexts::text(100), programVersion())); });
+    texts.run([&] {
+        m_lblVersion->setText(VersionLine(TextSource::current().text(100), programVersion()));
+    });
     m_lblLegal->setText(programLegalText());
-    texts.run([&] { m_lblAditionalInfo->setText(ResourceTexts::text(203)); });
+    texts.run([&] { m_lblAditionalInfo->setText(TextSource::current().text(203)); });
     texts.run([&] {
         const fMain *drive = fMain::loaded();
         const ObjectServer *server = drive ? drive->drosselOS() : nullptr;
         const QString version = server ? server->Version() : QString();
-        m_lblTarvosInfo->setText(ResourceTexts::text(205) + QStringLiteral(": ") + version);
+        m_lblTarvosInfo->setText(TextSource::current().text(205) + QStringLiteral(": ") + version);
     });
-    texts.run([&] { m_lblNotice->setText(ResourceTexts::text(208)); });
-    texts.run([&] { m_cmdExit->setText(ResourceTexts::text(204)); });
+    texts.run([&] { m_lblNotice->setText(TextSource::current().text(208)); });
+    texts.run([&] { m_cmdExit->setText(TextSource::current().text(204)); });
 }
 
 void fProgress::setIsSplash(bool isSplash)

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 
 UniformListView::UniformListView(QWidget *parent)
-    : QAbstractItemView(parent)
+    : QListView(parent)
 {
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
@@ -21,6 +21,18 @@ void UniformListView::setModel(QAbstractItemModel *model)
 {
     QAbstractItemView::setModel(model);
     updateGeometries();
+}
+
+void UniformListView::doItemsLayout()
+{
+    // Nothing to lay out: skip QListView's pass over every row.
+    QAbstractItemView::doItemsLayout();
+}
+
+void UniformListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                  const QList<int> &roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void UniformListView::setColumnWidth(int pixels)

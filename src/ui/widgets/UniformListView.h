@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractItemView>
+#include <QListView>
 
 // A one-column list view whose rows all have the same height. It lays out nothing: a
 // row's place follows from its number, so inserting, scrolling to and selecting a row
@@ -9,7 +9,11 @@
 // item-view accessibility), drawing with the item delegate. There is no heading row;
 // the column has a fixed width (the viewport's width when none is set), and texts
 // longer than the column are cut off with an ellipsis.
-class UniformListView : public QAbstractItemView
+//
+// It derives from QListView only to be a list to accessibility tools; every part of
+// QListView that lays items out is replaced here, and QListView's own layout never
+// runs.
+class UniformListView : public QListView
 {
     Q_OBJECT
 
@@ -30,6 +34,7 @@ public:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
     void setModel(QAbstractItemModel *model) override;
+    void doItemsLayout() override;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -41,6 +46,8 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;

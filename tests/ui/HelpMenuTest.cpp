@@ -1,0 +1,167 @@
+#include "TestSupport.h"
+
+#include "Prompt.h"
+#include "Twips.h"
+#include "UiTestSupport.h"
+#include "fHelp.h"
+#include "fMain.h"
+#include "fProgress.h"
+
+#include <QCoreApplication>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// Qt's PDF view (6.4) leaves its flick-gesture recognizer and its render thread behind
+// when it is destroyed, and leak reports of this program then also list Qt Charts
+// objects that those reach. The drive window's own leak checking runs in test_ui;
+// this program, the one that opens PDF views, runs without it.
+#if defined(__SANITIZE_ADDRESS__)
+const bool g_leakCheckOff = [] {
+    __lsan_disable();
+    return true;
+}();
+#endif
+
+// The Help menu with the "Dir" setting under the test's control.
+class HelpMenuTest : public ::testing::Test
+{
+protected:
+    HelpMenuTest() { setDir(QString()); }
+    ~HelpMenuTest() override
+    {
+        setDir(QString());
+        fHelp::unload();
+        fProgress::unload();
+        // The PDF view's renderer thread and scroller go with deferred deletes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static void setDir(const QString &dir)
+    {
+        QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
+        if (dir.isNull())
+            settings.remove(QStringLiteral("Help/Dir"));
+        else
+            settings.setValue(QStringLiteral("Help/Dir"), dir);
+    }
+    void expectPdfReaderMissing()
+    {
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages[0].text, QStringLiteral("Acrobat PDF Reader is missing..."));
+        EXPECT_EQ(prompt.messages[0].title, QStringLiteral("Variable Speed Drive plug-in"));
+        EXPECT_EQ(prompt.messages[0].icon, Prompt::Icon::Critical);
+    }
+
+    ScriptedPrompt prompt;
+    fMain window;
+};
+
+TEST_F(HelpMenuTest, WithoutADirSettingF1DoesNothing)
+{
+    for (const char *dir : {"(absent)", ""}) {
+        setDir(qstrcmp(dir, "") == 0 ? QStringLiteral("") : QString());
+        window.state().sManualFile = QStringLiteral(VSD_MANUAL_FILE);
+        window.controls().smnuHelp[0]->trigger();
+        EXPECT_TRUE(prompt.messages.isEmpty()) << dir;
+        EXPECT_EQ(fHelp::loaded(), nullptr) << dir;
+    }
+}
+
+TEST_F(HelpMenuTest, F1OpensTheBuiltManualMaximised)
+{
+    setDir(QStringLiteral(VSD_MANUAL_DIR));
+    window.state().sManualFile = QStringLiteral(VSD_MANUAL_FILE);
+    window.smnuHelp_Click(0);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    fHelp *help = fHelp::loaded();
+    ASSERT_NE(help, nullptr);
+    const QString path = QStringLiteral(VSD_MANUAL_DIR "/" VSD_MANUAL_FILE);
+    EXPECT_EQ(help->URL(), path);
+    EXPECT_EQ(help->windowTitle(), path);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(help->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_GE(help->document()->pageCount(), 2);
+    EXPECT_TRUE(help->windowIcon().cacheKey() == window.windowIcon().cacheKey());
+    // The viewer leaves 120 x 400 twips of the window's outer size.
+    help->resize(800, 600);
+    QCoreApplication::processEvents();
+    const QSize outer = help->frameGeometry().size();
+    EXPECT_EQ(help->viewer()->geometry(), QRect(0, 0, outer.width() - twipsToPixelsX(120),
+                                                outer.height() - twipsToPixelsY(400)));
+}
+
+TEST_F(HelpMenuTest, ViewerFailureUnloadsTheViewerAndShowsTheMessage)
+{
+    // No manual file name yet: the viewer is handed the folder only.
+    setDir(QStringLiteral(VSD_MANUAL_DIR));
+    window.smnuHelp_Click(0);
+    expectPdfReaderMissing();
+    EXPECT_EQ(fHelp::loaded(), nullptr);
+
+    prompt.messages.clear();
+    setDir(testStateDir() + QStringLiteral("/no-such-folder"));
+    window.state().sManualFile = QStringLiteral(VSD_MANUAL_FILE);
+    window.smnuHelp_Click(0);
+    expectPdfReaderMissing();
+    EXPECT_EQ(fHelp::loaded(), nullptr);
+}
+
+TEST_F(HelpMenuTest, AboutShowsTheAboutBox)
+{
+    window.controls().smnuHelp[2]->trigger();
+    fProgress *about = fProgress::loaded();
+    ASSERT_NE(about, nullptr);
+    EXPECT_FALSE(about->isSplash());
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST_F(HelpMenuTest, ObjectServerAboutBoxAndItsFailures)
+{
+    window.smnuHelp_Click(3); // no control on the window
+    expectPdfReaderMissing();
+
+    prompt.messages.clear();
+    auto *server = new FakeObjectServer;
+    window.setDrosselOS(server);
+    window.controls().smnuHelp[3]->trigger();
+    EXPECT_EQ(server->aboutBoxCalls, 1);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    // A failure also unloads an open manual viewer.
+    setDir(QStringLiteral(VSD_MANUAL_DIR));
+    window.state().sManualFile = QStringLiteral(VSD_MANUAL_FILE);
+    window.smnuHelp_Click(0);
+    ASSERT_NE(fHelp::loaded(), nullptr);
+    server->aboutBoxFails = true;
+    window.smnuHelp_Click(3);
+    expectPdfReaderMissing();
+    EXPECT_EQ(fHelp::loaded(), nullptr);
+}
+
+TEST(DriveWindowUnload, UnloadingTheDriveWindowUnloadsEveryOtherWindow)
+{
+    ScriptedPrompt prompt;
+    auto window = std::make_unique<fMain>();
+    EXPECT_EQ(fMain::loaded(), window.get());
+    fProgress::load().show();
+    fHelp::load();
+    EXPECT_EQ(prompt.busyDepth, 1);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fMain::loaded(), nullptr);
+    EXPECT_EQ(fProgress::loaded(), nullptr);
+    EXPECT_EQ(fHelp::loaded(), nullptr);
+    EXPECT_EQ(prompt.busyDepth, 0);
+}
+
+} // namespace

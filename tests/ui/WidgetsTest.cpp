@@ -1,0 +1,232 @@
+#include "TestSupport.h"
+
+#include "CircularLed.h"
+#include "LedSwitch.h"
+#include "RotaryKnob.h"
+#include "SevenSegmentDisplay.h"
+#include "StripChart.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QValueAxis>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A knob with its notifications recorded.
+class KnobTest : public ::testing::Test
+{
+protected:
+    KnobTest()
+    {
+        knob.resize(113, 97);
+        knob.show();
+        knob.setFocus();
+    }
+    void wheel(int delta)
+    {
+        const QPointF at(knob.width() / 2.0, knob.height() / 2.0);
+        QWheelEvent event(at, knob.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&knob, &event);
+    }
+
+    RotaryKnob knob;
+    QSignalSpy changed{&knob, &RotaryKnob::userChanged};
+    QSignalSpy finished{&knob, &RotaryKnob::changeFinished};
+    QSignalSpy keys{&knob, &RotaryKnob::keyPressed};
+};
+
+TEST_F(KnobTest, KeysAndWheelStepAsDesignedAndOnlyTheWheelEndsAChange)
+{
+    const struct
+    {
+        int key;
+        double expected;
+    } steps[] = {{Qt::Key_Up, 0.5},   {Qt::Key_Right, 1.0},    {Qt::Key_PageUp, 2.0},
+                 {Qt::Key_Down, 1.5}, {Qt::Key_PageDown, 0.5}, {Qt::Key_Left, 0.0}};
+    for (const auto &step : steps) {
+        QTest::keyClick(&knob, Qt::Key(step.key));
+        EXPECT_DOUBLE_EQ(knob.value(), step.expected) << step.key;
+    }
+    EXPECT_EQ(changed.count(), 6);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(keys.count(), 0); // arrows and page keys carry no character
+
+    wheel(120);
+    EXPECT_DOUBLE_EQ(knob.value(), 1.0);
+    wheel(240);
+    EXPECT_DOUBLE_EQ(knob.value(), 3.0);
+    wheel(60); // half a notch: nothing yet
+    EXPECT_DOUBLE_EQ(knob.value(), 3.0);
+    wheel(60);
+    EXPECT_DOUBLE_EQ(knob.value(), 4.0);
+    EXPECT_EQ(changed.count(), 9);
+    EXPECT_EQ(finished.count(), 3);
+}
+
+TEST_F(KnobTest, RangeEndsStopTheKnobWithoutNotifications)
+{
+    QTest::keyClick(&knob, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(knob.value(), 0.0);
+    knob.setValue(99.8);
+    QTest::keyClick(&knob, Qt::Key_PageUp);
+    EXPECT_DOUBLE_EQ(knob.value(), 100.0);
+    QTest::keyClick(&knob, Qt::Key_Up);
+    EXPECT_EQ(changed.count(), 1);
+    knob.setValue(250);
+    EXPECT_DOUBLE_EQ(knob.value(), 100.0);
+}
+
+TEST_F(KnobTest, ProgramChangesAreNotUserChanges)
+{
+    QSignalSpy any(&knob, &RotaryKnob::valueChanged);
+    knob.setValue(37.5);
+    EXPECT_DOUBLE_EQ(knob.value(), 37.5);
+    EXPECT_EQ(any.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(knob.unit(), QStringLiteral("%"));
+}
+
+TEST_F(KnobTest, KeyPressesReportTheirCharacterCode)
+{
+    QTest::keyClick(&knob, Qt::Key_Return);
+    QTest::keyClick(&knob, Qt::Key_Enter);
+    QTest::keyClick(&knob, Qt::Key_A, Qt::NoModifier);
+    ASSERT_EQ(keys.count(), 3);
+    EXPECT_EQ(keys[0][0].toInt(), 13);
+    EXPECT_EQ(keys[1][0].toInt(), 13);
+    EXPECT_EQ(keys[2][0].toInt(), int('a'));
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(KnobTest, DraggingChangesAndReleasingEndsTheChange)
+{
+    // Straight above the dial is the middle of the scale; to its right, higher values.
+    const QPoint top(knob.width() / 2, 0);
+    QTest::mousePress(&knob, Qt::LeftButton, {}, top);
+    EXPECT_NEAR(knob.value(), 50.0, 1.0);
+    QTest::mouseMove(&knob, QPoint(knob.width() - 1, 0));
+    EXPECT_GT(knob.value(), 60.0);
+    EXPECT_LT(knob.value(), 90.0);
+    EXPECT_EQ(finished.count(), 0);
+    QTest::mouseRelease(&knob, Qt::LeftButton, {}, QPoint(knob.width() - 1, 0));
+    EXPECT_GE(changed.count(), 2);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(LedSwitch, UserOperationReportsThePreviousStateAndProgramChangesDoNot)
+{
+    LedSwitch sw;
+    sw.setText(QStringLiteral("On"));
+    sw.resize(73, 33);
+    sw.show();
+    QSignalSpy operated(&sw, &LedSwitch::operated);
+    QTest::mouseClick(&sw, Qt::LeftButton);
+    EXPECT_TRUE(sw.isOn());
+    QTest::mouseClick(&sw, Qt::LeftButton);
+    EXPECT_FALSE(sw.isOn());
+    ASSERT_EQ(operated.count(), 2);
+    EXPECT_FALSE(operated[0][0].toBool());
+    EXPECT_TRUE(operated[1][0].toBool());
+    sw.setOn(true);
+    EXPECT_TRUE(sw.isOn());
+    EXPECT_EQ(operated.count(), 2);
+}
+
+TEST(CircularLed, IsSeventeenPixelsAndReportsClicks)
+{
+    CircularLed led;
+    led.show();
+    EXPECT_EQ(led.size(), QSize(17, 17));
+    QSignalSpy clicked(&led, &CircularLed::clicked);
+    QTest::mouseClick(&led, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    led.setOn(true);
+    led.setOnColor(Qt::red);
+    EXPECT_TRUE(led.isOn());
+    // Lit, the lamp's middle shows its colour.
+    const QImage image = led.grab().toImage();
+    const QColor middle = image.pixelColor(image.width() / 2 + 2, image.height() / 2 + 2);
+    EXPECT_GT(middle.red(), 150);
+    EXPECT_LT(middle.green(), 100);
+}
+
+TEST(SevenSegmentDisplay, ShowsTheSetDecimals)
+{
+    SevenSegmentDisplay display;
+    display.setDigitCount(6);
+    display.setDecimals(3);
+    display.setValue(47.5);
+    EXPECT_EQ(display.shownText(), QStringLiteral("47.500"));
+    display.setDecimals(1);
+    EXPECT_EQ(display.shownText(), QStringLiteral("47.5"));
+    display.setSegmentColor(Qt::red);
+    EXPECT_EQ(display.palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+TEST(StripChart, AxesAsDesigned)
+{
+    StripChart chart;
+    EXPECT_EQ(chart.axisY()->min(), -100.0);
+    EXPECT_EQ(chart.axisY()->max(), 100.0);
+    EXPECT_EQ(chart.axisY()->tickCount(), 5);
+    EXPECT_EQ(chart.axisX()->min(), 0.0);
+    EXPECT_EQ(chart.axisX()->max(), 10.0);
+    EXPECT_EQ(chart.axisX()->labelFormat(), QStringLiteral("%.1f"));
+    EXPECT_EQ(chart.axisY()->gridLineColor(), QColor(0, 255, 0));
+    EXPECT_EQ(chart.axisY()->labelsColor(), QColor(Qt::white));
+    EXPECT_EQ(chart.chart()->margins(), QMargins(5, 5, 5, 5));
+}
+
+TEST(StripChart, ChannelsSlotsAndValues)
+{
+    StripChart chart;
+    EXPECT_EQ(chart.addChannel(QStringLiteral("Speed (%)"), QColor(255, 0, 0), 0, 1), 0);
+    EXPECT_EQ(chart.appendTimeSlot(0.0), 0);
+    EXPECT_EQ(chart.appendTimeSlot(0.5), 1);
+    chart.setChannelValue(0, 1, 48);
+    chart.setChannelValue(0, 0, -12);
+    EXPECT_EQ(chart.channelValue(0, 0), -12.0);
+    EXPECT_EQ(chart.channelValue(0, 1), 48.0);
+    EXPECT_THROW(chart.setChannelValue(0, 2, 1), std::out_of_range);
+    EXPECT_THROW(chart.setChannelValue(1, 0, 1), std::out_of_range);
+
+    // A second channel starts with no values in the existing slots.
+    EXPECT_EQ(chart.addChannel(QStringLiteral("OutputHz"), QColor(128, 255, 255), 0, 1), 1);
+    EXPECT_TRUE(std::isnan(chart.channelValue(1, 0)));
+    chart.removeChannel(0);
+    ASSERT_EQ(chart.channelCount(), 1);
+    EXPECT_EQ(chart.channelName(0), QStringLiteral("OutputHz"));
+    chart.removeChannel(5); // out of range: nothing
+    EXPECT_EQ(chart.channelCount(), 1);
+
+    chart.clearData();
+    EXPECT_EQ(chart.slotCount(), 0);
+    EXPECT_EQ(chart.appendTimeSlot(3.0), 0);
+}
+
+TEST(StripChart, AutoScaleGrowsTheTimeAxisWithHysteresis)
+{
+    StripChart chart;
+    chart.addChannel(QStringLiteral("Speed (%)"), Qt::red, 0, 1);
+    chart.appendTimeSlot(12.0);
+    EXPECT_EQ(chart.axisX()->max(), 10.0); // not while off
+    chart.setAutoScale(true);
+    EXPECT_EQ(chart.axisX()->max(), 17.0);
+    chart.appendTimeSlot(16.0);
+    EXPECT_EQ(chart.axisX()->max(), 17.0);
+    chart.appendTimeSlot(17.5);
+    EXPECT_EQ(chart.axisX()->max(), 22.5);
+    chart.clearData();
+    EXPECT_EQ(chart.axisX()->max(), 10.0);
+    chart.setActive(false);
+    EXPECT_FALSE(chart.isActive());
+}
+
+} // namespace
