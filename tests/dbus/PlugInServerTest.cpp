@@ -5,6 +5,7 @@
 #include "SimObjectServer.h"
 
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
@@ -333,6 +334,25 @@ TEST_F(PlugInServerTest, NetworkNameOpensASimulatedNetworkByItsExactName)
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(networkName(), QStringLiteral("PLANT"));
     release(path);
+}
+
+TEST_F(PlugInServerTest, ReleasingAnObjectWhileItsCommandRunsEndsCleanly)
+{
+    const QString path = create();
+    const qint64 pid = bus.notePlugIn();
+    // Both go out before either answer: the release may arrive while the command lets
+    // pending calls run.
+    QDBusMessage command = QDBusMessage::createMethodCall(kService, path, kObjectInterface,
+                                                          QStringLiteral("SendCommand"));
+    command.setArguments({13, QVariant::fromValue(qint16(28)), QStringLiteral("Sub/Device/Block")});
+    QDBusPendingCall commandCall = bus.connection().asyncCall(command);
+    QDBusPendingCall releaseCall = bus.connection().asyncCall(QDBusMessage::createMethodCall(
+        kService, path, kObjectInterface, QStringLiteral("Release")));
+    commandCall.waitForFinished();
+    releaseCall.waitForFinished();
+    EXPECT_EQ(commandCall.reply().errorName(), QStringLiteral("Quorvex.Error.X800A4E25"));
+    EXPECT_EQ(releaseCall.reply().type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
 }
 
 } // namespace
