@@ -32,7 +32,7 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(state.path());
-        process.start(QStringLiteral(STARTUP_PROGRAM), arguments);
+        process.start(QStringLiteral(PLUGIN_PROGRAM), arguments);
         ProgramRun result;
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
             return result;
