@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -31,6 +32,11 @@ int main(int argc, char **argv)
     qputenv("WELVANE_REGISTRY_DIR", root + "/registry");
     qputenv("TARVOS_NETWORKS_DIR", root + "/networks");
     QStandardPaths::setTestModeEnabled(true);
+    // Test mode would send every test program's settings to one shared file; keep
+    // each program's own.
+    const QString settings = stateDir.path() + QStringLiteral("/settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings);
 
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
