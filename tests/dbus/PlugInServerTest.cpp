@@ -355,4 +355,30 @@ TEST_F(PlugInServerTest, ReleasingAnObjectWhileItsCommandRunsEndsCleanly)
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
 }
 
+TEST_F(PlugInServerTest, TheDirectorKeepsItsObjectUntilTheWindowIsHidden)
+{
+    QProcess director;
+    director.setProcessEnvironment(bus.environment());
+    director.start(directorProgram(),
+                   {QStringLiteral("create"), QStringLiteral("show"), QStringLiteral("get Visible"),
+                    QStringLiteral("wait-window")});
+    QString output;
+    while (!output.contains(QStringLiteral("Visible = true")) && director.waitForReadyRead(kWaitMs))
+        output += QString::fromUtf8(director.readAllStandardOutput());
+    ASSERT_TRUE(output.contains(QStringLiteral("Visible = true"))) << output.toStdString();
+    const qint64 pid = bus.notePlugIn();
+    const QStringList objects = bus.objectNodes();
+    ASSERT_EQ(objects.size(), 1);
+
+    // Another director hides the window: the waiting one lets go and the plug-in ends.
+    EXPECT_EQ(bus.setProperty(objects.first(), QStringLiteral("Visible"), false).type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(director.waitForFinished(kWaitMs));
+    output += QString::fromUtf8(director.readAllStandardOutput());
+    EXPECT_TRUE(output.endsWith(QStringLiteral("window closed\nreleased o1\n")))
+        << output.toStdString();
+    EXPECT_EQ(director.exitCode(), 0);
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+}
+
 } // namespace
