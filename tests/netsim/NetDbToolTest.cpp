@@ -1,0 +1,129 @@
+#include "TestSupport.h"
+
+#include "ObjectServer.h"
+#include "SimObjectServer.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun netdb(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(VSD_NETDB_TOOL), args);
+    ToolRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(NetDbTool, InitDemoThenListPrintsPathsThatResolve)
+{
+    const QString folder = QDir(testStateDir()).filePath(QStringLiteral("tool"));
+    const QStringList dir = {QStringLiteral("--dir"), folder};
+    const ToolRun demo = netdb(dir + QStringList{QStringLiteral("init-demo")});
+    ASSERT_EQ(demo.code, 0) << demo.err.toStdString();
+    const ToolRun list = netdb(dir + QStringList{QStringLiteral("list"), QStringLiteral("Demo")});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const QStringList paths = list.out.split(u'\n', Qt::SkipEmptyParts);
+
+    SimServerOptions options;
+    options.networksFolder = folder;
+    auto server = createSimulatedObjectServer(options);
+    server->Open();
+    auto network = server->Networks()->Item(QStringLiteral("Demo"));
+    network->Open();
+    auto system = network->Systems()->Item(1);
+    system->Open();
+
+    // Block paths resolve the way a director's object path does: the last three
+    // components are subsystem, device and block.
+    int blocks = 0;
+    QStringList states;
+    for (const QString &path : paths) {
+        const QStringList parts = path.split(u'/');
+        ASSERT_GE(parts.size(), 3) << path.toStdString();
+        EXPECT_EQ(parts[0], QStringLiteral("Demo"));
+        if (parts.size() != 5)
+            continue;
+        auto device = system->Subsystems()->Item(parts[2])->AppDevices()->Item(parts[3]);
+        auto block = device->Interface()->FendixObjects()->Item(parts[4]);
+        EXPECT_EQ(block->name(), parts[4]);
+        ++blocks;
+        states.append(device->commissioned() ? QString::number(device->state())
+                                             : QStringLiteral("new"));
+    }
+    EXPECT_EQ(blocks, 4);
+    EXPECT_GE(states.count(QStringLiteral("4")), 2);
+    EXPECT_LT(states.count(QStringLiteral("4")), blocks);
+    auto qx = system->Subsystems()
+                  ->Item(QStringLiteral("Drives"))
+                  ->AppDevices()
+                  ->Item(QStringLiteral("QX1"));
+    EXPECT_EQ(qx->programId(), QStringLiteral("8000085114020407"));
+
+    // A second init-demo finds the network there and refuses.
+    EXPECT_EQ(netdb(dir + QStringList{QStringLiteral("init-demo")}).code, 1);
+}
+
+TEST(NetDbTool, UsageAndArgumentErrors)
+{
+    const QString folder = QDir(testStateDir()).filePath(QStringLiteral("usage"));
+    const QStringList dir = {QStringLiteral("--dir"), folder};
+    struct Case
+    {
+        QStringList args;
+        int code;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{}, 2, "Usage: tarvos-netdb"},
+        {{QStringLiteral("--help")}, 0, "Usage: tarvos-netdb"},
+        {dir + QStringList{QStringLiteral("explode")}, 2, "unknown command"},
+        {dir + QStringList{QStringLiteral("create")}, 2, "expected: create"},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral("Net")}, 0, "Created"},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral("Net")}, 1, "exists"},
+        {dir + QStringList{QStringLiteral("set-state"), QStringLiteral("Net"),
+                           QStringLiteral("Sub/Dev"), QStringLiteral("sideways")},
+         2, "The state"},
+        {dir + QStringList{QStringLiteral("set-state"), QStringLiteral("Net"),
+                           QStringLiteral("Sub/Dev"), QStringLiteral("online")},
+         1, "No device"},
+        {dir + QStringList{QStringLiteral("set-test-result"), QStringLiteral("Net"),
+                           QStringLiteral("Sub/Dev"), QStringLiteral("16")},
+         2, "0 to 15"},
+        {dir + QStringList{QStringLiteral("import"), QStringLiteral("Net"),
+                           QStringLiteral("/nonexistent/x.xif")},
+         1, "Cannot read"},
+        {dir + QStringList{QStringLiteral("add-device"), QStringLiteral("Net"),
+                           QStringLiteral("Sub"), QStringLiteral("Dev"), QStringLiteral("NoSuch")},
+         1, "No device template"},
+        {dir + QStringList{QStringLiteral("fault"), QStringLiteral("Net"),
+                           QStringLiteral("Sub/Dev"), QStringLiteral("Sometimes"),
+                           QStringLiteral("1"), QStringLiteral("x")},
+         2, "unknown call"},
+        {dir + QStringList{QStringLiteral("list"), QStringLiteral("Other")}, 1, "does not exist"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = netdb(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.join(u' ').toStdString();
+        const QString said = run.out + run.err;
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.says)))
+            << c.args.join(u' ').toStdString() << ": " << said.toStdString();
+    }
+}

@@ -1,0 +1,75 @@
+#include "TestSupport.h"
+
+#include "NetsimFixture.h"
+
+#include "NetDbTool.h"
+
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+NetsimFixture::NetsimFixture(const QString &name)
+    : folder(QDir(testStateDir()).filePath(name))
+{
+    QString output;
+    QTextStream out(&output);
+    QTextStream err(&output);
+    const int code =
+        runNetDbTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}, out, err);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    server = newServer();
+    open(*server, network, system);
+}
+
+NetsimFixture::~NetsimFixture()
+{
+    system.reset();
+    network.reset();
+    server.reset();
+}
+
+std::unique_ptr<ObjectServer> NetsimFixture::newServer() const
+{
+    SimServerOptions options;
+    options.networksFolder = folder;
+    options.driveAnswerDelayMs = 20;
+    return createSimulatedObjectServer(options);
+}
+
+void NetsimFixture::open(ObjectServer &target, Ref<Network> &net, Ref<NetSystem> &sys) const
+{
+    target.Open();
+    net = target.Networks()->Item(QStringLiteral("Demo"));
+    net->Open();
+    sys = net->Systems()->Item(1);
+    sys->Open();
+}
+
+Ref<AppDevice> NetsimFixture::device(const QString &name) const
+{
+    return system->Subsystems()->Item(QStringLiteral("Drives"))->AppDevices()->Item(name);
+}
+
+Ref<FendixObject> NetsimFixture::block(const QString &deviceName) const
+{
+    return device(deviceName)->Interface()->FendixObjects()->Item(QStringLiteral("VSD"));
+}
+
+Ref<NetworkVariable> NetsimFixture::driveVariable(const QString &deviceName,
+                                                  const QString &name) const
+{
+    if (deviceName.startsWith(QStringLiteral("QX")))
+        return device(deviceName)->Interface()->NetworkVariables()->Item(name);
+    return block(deviceName)->NetworkVariables()->Item(name);
+}
+
+quint16 bitsOf(const QString &word)
+{
+    const QStringList fields = word.split(u',');
+    quint16 bits = 0;
+    for (int bit = 0; bit < 16 && bit < fields.size(); ++bit) {
+        if (fields[bit].trimmed() == QStringLiteral("1"))
+            bits |= quint16(1u << bit);
+    }
+    return bits;
+}
