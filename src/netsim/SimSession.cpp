@@ -306,7 +306,7 @@ void NetworkSession::systemChanged()
 bool parseElapsedTime(const QString &text, qint64 &milliseconds)
 {
     static const QRegularExpression form(
-        QStringLiteral("^\\s*(\\d{1,5}) (\\d{1,2}):(\\d{1,2}):(\\d{1,2}):(\\d{1,3})\\s*$"));
+        QStringLiteral("^ *([0-9]{1,5}) ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,3}) *$"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return false;

@@ -1,0 +1,139 @@
+// Opening a large network and resolving one functional block through the object
+// server, against a bare SQLite query that reads the same row. Both include opening
+// the database file; the ratio is what the object layer costs on top.
+//
+// Usage: bench_netsim [devices] [rounds]
+
+#include "NetworkStore.h"
+#include "ObjectServer.h"
+#include "SimObjectServer.h"
+#include "XifFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kDevicesPerSubsystem = 100;
+
+QString subsystemOf(int device)
+{
+    return QStringLiteral("Area%1").arg(device / kDevicesPerSubsystem);
+}
+
+QString deviceName(int device)
+{
+    return QStringLiteral("Drive%1").arg(device);
+}
+
+void buildNetwork(const QString &folder, int devices)
+{
+    auto store = NetworkStore::create(folder, QStringLiteral("Plant"));
+    Transaction transaction(store->db());
+    store->importTemplate(QStringLiteral("Brontell RZTKEVFT"),
+                          readXifFile(QStringLiteral(VSD_XIF_DIR "/RZTKEVFT.XIF")), QString());
+    store->importTemplate(QStringLiteral("Brontell FTX"),
+                          readXifFile(QStringLiteral(VSD_XIF_DIR "/FTX.XIF")), QString());
+    for (int i = 0; i < devices; ++i)
+        store->addDevice(subsystemOf(i), deviceName(i),
+                         i % 2 ? QStringLiteral("Brontell FTX")
+                               : QStringLiteral("Brontell RZTKEVFT"));
+    transaction.commit();
+}
+
+// Median of `rounds` timings of `step`, in microseconds.
+template <typename Step> double medianMicros(int rounds, Step step)
+{
+    std::vector<double> times;
+    times.reserve(size_t(rounds));
+    QElapsedTimer timer;
+    for (int i = 0; i < rounds; ++i) {
+        timer.start();
+        step();
+        times.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int devices = args.size() > 1 ? args[1].toInt() : 10000;
+    const int rounds = args.size() > 2 ? args[2].toInt() : 200;
+    QTextStream out(stdout);
+
+    QTemporaryDir dir;
+    QElapsedTimer buildTimer;
+    buildTimer.start();
+    buildNetwork(dir.path(), devices);
+    out << "network of " << devices << " devices built in " << buildTimer.elapsed() << " ms\n";
+
+    const int target = devices / 2 + 1;
+    const QString subsystem = subsystemOf(target);
+    const QString device = deviceName(target);
+    const QString path = NetworkStore::fileFor(dir.path(), QStringLiteral("Plant"));
+
+    QString resolved;
+    const double objectServer = medianMicros(rounds, [&] {
+        SimServerOptions options;
+        options.networksFolder = dir.path();
+        auto server = createSimulatedObjectServer(options);
+        server->Open();
+        auto network = server->Networks()->Item(QStringLiteral("Plant"));
+        network->Open();
+        auto system = network->Systems()->Item(1);
+        system->Open();
+        auto block = system->Subsystems()
+                         ->Item(subsystem)
+                         ->AppDevices()
+                         ->Item(device)
+                         ->Interface()
+                         ->FendixObjects()
+                         ->Item(QStringLiteral("VSD"));
+        resolved = block->name();
+    });
+
+    qint64 bareId = 0;
+    const QByteArray subsystemUtf8 = subsystem.toUtf8();
+    const QByteArray deviceUtf8 = device.toUtf8();
+    const double bare = medianMicros(rounds, [&] {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT b.id FROM subsystems s JOIN devices d ON d.subsystem_id = s.id "
+                           "JOIN blocks b ON b.template_id = d.template_id "
+                           "WHERE s.system_id = 1 AND s.parent_id = 0 AND s.name = ?1 "
+                           "AND d.name = ?2 AND b.name = 'VSD'",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, subsystemUtf8.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, deviceUtf8.constData(), -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            bareId = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    });
+
+    if (resolved != QStringLiteral("VSD") || bareId == 0) {
+        out << "resolution failed\n";
+        return 1;
+    }
+    out << "open and resolve " << subsystem << "/" << device
+        << "/VSD through the object server: " << QString::number(objectServer, 'f', 1)
+        << " us (median of " << rounds << ")\n";
+    out << "bare SQLite open and query of the same row: " << QString::number(bare, 'f', 1)
+        << " us\n";
+    out << "ratio: " << QString::number(objectServer / bare, 'f', 2) << " (goal: under 3)\n";
+    return 0;
+}
