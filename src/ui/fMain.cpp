@@ -349,9 +349,10 @@ void fMain::buildConfigTab(QWidget *page)
         QStringLiteral("Maximum Frequency"), QStringLiteral("Ramp Up Time"),
         QStringLiteral("Ramp Down Time"),    QStringLiteral("Heartbeat Time")};
     auto row = [&](QGroupBox *box, int index, int nameX, int boxX, int boxWidth, int y) {
+        // The names run up to just before their boxes.
         c.lblSetupCp[index] =
             label(make<QLabel>(box, indexedName(QStringLiteral("lblSetupCp"), index), nameX, y,
-                               2760, 285),
+                               boxX - nameX - 45, 285),
                   4000 + index, rowNames[index]);
         c.txtSetupCp[index] =
             valueBox(make<QLineEdit>(box, indexedName(QStringLiteral("txtSetupCp"), index), boxX, y,
@@ -372,7 +373,7 @@ void fMain::buildConfigTab(QWidget *page)
               QStringLiteral("Heartbeat"));
     row(c.fmeHeartbeat, 9, 240, 3120, 1095, 360);
     c.lblMaxSendT =
-        label(make<QLabel>(c.fmeHeartbeat, QStringLiteral("lblMaxSendT"), 240, 720, 2760, 285),
+        label(make<QLabel>(c.fmeHeartbeat, QStringLiteral("lblMaxSendT"), 240, 720, 2835, 285),
               4010, QStringLiteral("Maximum Send Time"));
     c.txtMaxSendT = valueBox(
         make<QLineEdit>(c.fmeHeartbeat, QStringLiteral("txtMaxSendT"), 3120, 720, 1095, 285), true);
@@ -391,8 +392,8 @@ void fMain::buildSetupTab(QWidget *page)
     c.fmeNominal = frame(onTab<QGroupBox>(page, QStringLiteral("fmeNominal"), 120, 480, 9015, 2655),
                          4012, QStringLiteral("Motor Nominal Values"));
     auto *heading = make<QFrame>(c.fmeNominal, QStringLiteral("picHeading"), 120, 240, 8655, 255);
-    heading->setFrameShape(QFrame::Panel);
-    heading->setFrameShadow(QFrame::Raised);
+    heading->setFrameShape(QFrame::StyledPanel);
+    heading->setFrameShadow(QFrame::Plain);
     heading->setAutoFillBackground(true);
     heading->setBackgroundRole(QPalette::Button);
     const struct

@@ -14,22 +14,18 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+// Qt's PDF view (6.4) leaves its flick-gesture recognizer and its render thread behind
+// when it is destroyed; full stacks let the suppression below find them.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:QPdfView::QPdfView\n";
+}
 
 namespace {
-
-// Qt's PDF view (6.4) leaves its flick-gesture recognizer and its render thread behind
-// when it is destroyed, and leak reports of this program then also list Qt Charts
-// objects that those reach. The drive window's own leak checking runs in test_ui;
-// this program, the one that opens PDF views, runs without it.
-#if defined(__SANITIZE_ADDRESS__)
-const bool g_leakCheckOff = [] {
-    __lsan_disable();
-    return true;
-}();
-#endif
 
 // The Help menu with the "Dir" setting under the test's control.
 class HelpMenuTest : public ::testing::Test

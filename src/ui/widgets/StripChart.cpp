@@ -15,12 +15,13 @@ constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
 }
 
 StripChart::StripChart(QWidget *parent)
-    : QChartView(parent)
-    , m_chart(new QChart)
+    // The view owns the chart given at construction; one set later would leave the
+    // view's default chart to its caller.
+    : QChartView(new QChart, parent)
+    , m_chart(chart())
     , m_axisX(new QValueAxis(m_chart))
     , m_axisY(new QValueAxis(m_chart))
 {
-    setChart(m_chart);
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::StyledPanel);
     setBackgroundBrush(Qt::black);

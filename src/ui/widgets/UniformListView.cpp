@@ -60,7 +60,39 @@ void UniformListView::updateRowHeight()
 
 int UniformListView::firstVisibleRow() const
 {
-    return verticalScrollBar()->value();
+    return m_firstRow;
+}
+
+int UniformListView::lastFirstRow() const
+{
+    return qMax(0, rowCount() - fullyVisibleRows());
+}
+
+void UniformListView::setFirstRow(int row)
+{
+    row = qBound(0, row, lastFirstRow());
+    if (row == m_firstRow)
+        return;
+    m_firstRow = row;
+    viewport()->update();
+    scheduleScrollBarSync();
+}
+
+void UniformListView::scheduleScrollBarSync()
+{
+    if (m_syncPosted)
+        return;
+    m_syncPosted = true;
+    QMetaObject::invokeMethod(this, &UniformListView::syncScrollBars, Qt::QueuedConnection);
+}
+
+void UniformListView::syncScrollBars()
+{
+    m_syncPosted = false;
+    m_syncing = true;
+    updateScrollRanges();
+    verticalScrollBar()->setValue(m_firstRow);
+    m_syncing = false;
 }
 
 int UniformListView::fullyVisibleRows() const
@@ -106,7 +138,7 @@ void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
             first = row - visible + 1;
         break;
     }
-    verticalScrollBar()->setValue(qMax(0, first));
+    setFirstRow(first);
 }
 
 QModelIndex UniformListView::indexAt(const QPoint &point) const
@@ -203,6 +235,13 @@ QRegion UniformListView::visualRegionForSelection(const QItemSelection &selectio
 
 void UniformListView::updateGeometries()
 {
+    m_firstRow = qMin(m_firstRow, lastFirstRow());
+    syncScrollBars();
+    QAbstractItemView::updateGeometries();
+}
+
+void UniformListView::updateScrollRanges()
+{
     const int rows = rowCount();
     const int visible = fullyVisibleRows();
     QScrollBar *vertical = verticalScrollBar();
@@ -213,7 +252,6 @@ void UniformListView::updateGeometries()
     horizontal->setRange(0, qMax(0, columnWidth() - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(m_rowHeight);
-    QAbstractItemView::updateGeometries();
 }
 
 void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end)
@@ -221,7 +259,9 @@ void UniformListView::rowsInserted(const QModelIndex &parent, int start, int end
     QAbstractItemView::rowsInserted(parent, start, end);
     if (parent != rootIndex())
         return;
-    updateGeometries();
+    // Only the scroll bar changes, and it may follow later: the full geometry update
+    // would post a layout request and start a timer for every inserted row.
+    scheduleScrollBarSync();
     const int first = firstVisibleRow();
     // New rows below the visible part change nothing on screen but the scroll bar.
     if (start <= first + fullyVisibleRows() && end >= first)
@@ -277,7 +317,12 @@ void UniformListView::changeEvent(QEvent *event)
     QAbstractItemView::changeEvent(event);
 }
 
-void UniformListView::scrollContentsBy(int dx, int dy)
+void UniformListView::scrollContentsBy(int, int)
 {
-    viewport()->scroll(dx, dy * m_rowHeight);
+    // The user moved a scroll bar (or the view synchronised it with itself).
+    if (!m_syncing)
+        m_firstRow = qBound(0, verticalScrollBar()->value(), lastFirstRow());
+    // Repaint instead of moving pixels: the visible rows are few and cheap to draw,
+    // and many scrolls between two paints then cost one paint.
+    viewport()->update();
 }

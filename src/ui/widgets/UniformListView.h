@@ -56,7 +56,19 @@ protected:
 private:
     int rowCount() const;
     void updateRowHeight();
+    // Scroll bar ranges from the row count and the viewport; nothing else.
+    void updateScrollRanges();
+    int lastFirstRow() const;
+    void setFirstRow(int row);
+    // The scroll bars follow the view's own position at the next turn of the event
+    // loop: changing their range posts an event each time, which rows added one by
+    // one would otherwise pay for every row.
+    void scheduleScrollBarSync();
+    void syncScrollBars();
 
     int m_rowHeight = 18;
     int m_columnWidth = 0;
+    int m_firstRow = 0;
+    bool m_syncPosted = false;
+    bool m_syncing = false;
 };
