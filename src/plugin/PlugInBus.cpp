@@ -11,6 +11,7 @@
 #include <QMetaObject>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -285,6 +286,13 @@ void PlugInBus::dispatch(const QDBusMessage &message)
 
 void PlugInBus::createInstance(const QDBusMessage &message)
 {
+    // The count of live objects is 16 bits wide; one more would wrap it.
+    if (m_objects.size() >= size_t(std::numeric_limits<qint16>::max())) {
+        m_connection.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"),
+                                     QStringLiteral("Too many plug-in objects")));
+        return;
+    }
     const quint64 id = m_nextId++;
     const QString owner = message.service();
     try {

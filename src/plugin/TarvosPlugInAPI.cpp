@@ -98,6 +98,8 @@ private:
         if (m_applied || !m_window.isVisible() || (m_window.windowState() & kNotNormal))
             return;
         m_applied = true;
+        // A later request must not find this one.
+        setObjectName(QString());
         m_window.removeEventFilter(this);
         resizeFrame(m_window, m_frameSize.width(), m_frameSize.height());
         deleteLater();
