@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,21 @@ TEST_F(LogTest, EveryNewRowIsScrolledIntoViewAndNoRowIsDropped)
     window.ReportReq(QStringLiteral("last"));
     EXPECT_EQ(selectedRow(), rows - 1);
     EXPECT_TRUE(view()->isRowVisible(rows));
+}
+
+TEST(HiddenLog, RowsLoggedWhileTheWindowIsHiddenAreInViewWhenItIsShown)
+{
+    ScriptedPrompt prompt;
+    fMain window;
+    for (int i = 0; i < 500; ++i)
+        window.ReportRespOK(QStringLiteral("row %1").arg(i));
+    window.show();
+    QCoreApplication::processEvents();
+    UniformListView *view = window.controls().lstLog;
+    EXPECT_TRUE(view->isRowVisible(499));
+    EXPECT_EQ(view->firstVisibleRow(), 500 - view->fullyVisibleRows());
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->firstVisibleRow());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), view->firstVisibleRow());
 }
 
 TEST_F(LogTest, LongTextStaysOneRowInTheFixedColumn)

@@ -97,7 +97,10 @@ void UniformListView::syncScrollBars()
 
 int UniformListView::fullyVisibleRows() const
 {
-    return qMax(1, viewport()->height() / m_rowHeight);
+    // A view that was sized while hidden has not placed its viewport yet.
+    const int height = testAttribute(Qt::WA_PendingResizeEvent) ? maximumViewportSize().height()
+                                                                : viewport()->height();
+    return qMax(1, height / m_rowHeight);
 }
 
 bool UniformListView::isRowVisible(int row) const
