@@ -70,6 +70,12 @@ void SimFaultsImpl::setDriveFault(const QString &devicePath, DriveFault fault)
         driveFaultChanged(devicePath, fault);
 }
 
+void SimFaultsImpl::tripDrive(const QString &devicePath, int alarmBit)
+{
+    if (driveTripped)
+        driveTripped(devicePath, alarmBit);
+}
+
 void SimFaultsImpl::clear(const QString &devicePath)
 {
     QStringList drives;

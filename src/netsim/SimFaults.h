@@ -40,6 +40,10 @@ public:
     virtual void failCall(const QString &devicePath, Call call, qint32 number,
                           const QString &description, int times = -1) = 0;
     virtual void setDriveFault(const QString &devicePath, DriveFault fault) = 0;
+    // Trips the device's drive with an alarm bit (0..15) set, as an outside fault
+    // would; a fault reset clears it (bit 1, "Trip Lock", only a device reset). The
+    // drive starts if it was not running yet; a device without a drive is left alone.
+    virtual void tripDrive(const QString &devicePath, int alarmBit = 8) = 0;
     // Removes every injected fault of the device (all devices for an empty path).
     virtual void clear(const QString &devicePath = QString()) = 0;
 

@@ -15,6 +15,7 @@ public:
     void failCall(const QString &devicePath, Call call, qint32 number, const QString &description,
                   int times = -1) override;
     void setDriveFault(const QString &devicePath, DriveFault fault) override;
+    void tripDrive(const QString &devicePath, int alarmBit = 8) override;
     void clear(const QString &devicePath = QString()) override;
 
     bool isEmpty() const { return m_calls.isEmpty() && m_drives.isEmpty(); }
@@ -27,6 +28,7 @@ public:
 
     // Told when a drive fault changes, so that running drives follow it.
     std::function<void(const QString &devicePath, DriveFault fault)> driveFaultChanged;
+    std::function<void(const QString &devicePath, int alarmBit)> driveTripped;
 
 private:
     struct CallFault

@@ -1623,10 +1623,25 @@ public:
                     session->applyDriveFault(path, fault);
             }
         };
+        m_core->faults.driveTripped = [weak](const QString &path, int alarmBit) {
+            auto core = weak.lock();
+            if (!core)
+                return;
+            for (auto &[file, entry] : core->sessions) {
+                if (auto session = entry.lock()) {
+                    try {
+                        session->tripDrive(path, alarmBit);
+                    } catch (const PlatformError &) {
+                        // A path that names nothing here trips nothing.
+                    }
+                }
+            }
+        };
     }
     ~SimObjectServer() override
     {
         m_core->faults.driveFaultChanged = nullptr;
+        m_core->faults.driveTripped = nullptr;
         m_core->server = nullptr;
     }
 

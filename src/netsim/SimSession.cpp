@@ -232,6 +232,15 @@ void NetworkSession::applyDriveFault(const QString &path, SimFaults::DriveFault 
     }
 }
 
+void NetworkSession::tripDrive(const QString &path, int alarmBit)
+{
+    const auto deviceId = store().findDevice(path);
+    if (!deviceId)
+        return;
+    if (SimulatedDrive *running = drive(*deviceId))
+        running->injectTrip(alarmBit);
+}
+
 void NetworkSession::setMaxSendTime(qint64 deviceId, int milliseconds)
 {
     if (SimulatedDrive *running = drive(deviceId))

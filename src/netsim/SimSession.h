@@ -73,6 +73,7 @@ public:
     // Brings a started drive's online state in line with the device's record.
     void refreshDriveOnline(qint64 deviceId);
     void applyDriveFault(const QString &devicePath, SimFaults::DriveFault fault);
+    void tripDrive(const QString &devicePath, int alarmBit);
     void setMaxSendTime(qint64 deviceId, int milliseconds);
 
     qint32 updateTag(qint64 deviceId, const QString &variable) const;

@@ -261,6 +261,26 @@ TEST(SimObjectServer, AdaptationShowsInTheSecondWarningWord)
     EXPECT_TRUE(bitsOf(warning2->value()) & (1u << 4)) << "AMA Done";
 }
 
+TEST(SimObjectServer, TripShowsInTheStatusWordsUntilAFaultReset)
+{
+    NetsimFixture net(QStringLiteral("trip"));
+    const QString device = QStringLiteral("QX1");
+    auto alarm = net.driveVariable(device, QStringLiteral("nvoAlarmword"));
+    auto status = net.driveVariable(device, QStringLiteral("nvoDrvStatus"));
+    simFaultsOf(*net.server)->tripDrive(QStringLiteral("Drives/QX1"), 8);
+    net.run(200);
+    EXPECT_TRUE(bitsOf(alarm->value()) & (1u << 8)) << alarm->value().toStdString();
+    EXPECT_TRUE(bitsOf(status->value()) & (1u << 15)) << "Alarm";
+
+    auto reset = net.driveVariable(device, QStringLiteral("nviResetFault"));
+    reset->setValue(QStringLiteral("1,1 1"));
+    net.run(200);
+    reset->setValue(QStringLiteral("0,0 0"));
+    net.run(200);
+    EXPECT_EQ(bitsOf(alarm->value()), 0) << alarm->value().toStdString();
+    EXPECT_FALSE(bitsOf(status->value()) & (1u << 15));
+}
+
 TEST(SimObjectServer, TaggedVariablesReportChangesDuringAPause)
 {
     NetsimFixture net(QStringLiteral("tags"));
