@@ -17,8 +17,9 @@ struct SimServerOptions
     int driveAnswerDelayMs = 20;
 };
 
-// The networks folder: the environment variable TARVOS_NETWORKS_DIR, else a folder
-// "networks" under the user's application data folder.
+// The networks folder: the environment variable TARVOS_NETWORKS_DIR, else
+// "Tarvos/networks" under the user's generic data folder, which the plug-in, the
+// director and tarvos-netdb share (an application folder would differ per program).
 QString networksFolder();
 
 // The object server of the simulated network (databases in the networks folder,
