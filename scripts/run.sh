@@ -32,7 +32,8 @@ cat > "$work/bus.conf" <<CONF
   <auth>EXTERNAL</auth>
   <servicedir>$bin/share/dbus-1/services</servicedir>
   <policy context="default">
-    <allow send_destination="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
