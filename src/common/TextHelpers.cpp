@@ -2,9 +2,7 @@
 
 #include "Clock.h"
 
-namespace {
-// Trims blank characters only, as the original splitter did (not tabs or line ends).
-QString trimBlanks(const QString &text)
+QString TrimBlanks(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -14,7 +12,6 @@ QString trimBlanks(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
-} // namespace
 
 QString NextToken(const QString &text, const QString &separator, QString &rest)
 {
@@ -26,7 +23,7 @@ QString NextToken(const QString &text, const QString &separator, QString &rest)
         return token;
     }
     QString token = text.left(at);
-    rest = trimBlanks(text.mid(at + separator.size()));
+    rest = TrimBlanks(text.mid(at + separator.size()));
     return token;
 }
 

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
+// Removes blank characters (not tabs or line ends) from both ends.
+QString TrimBlanks(const QString &text);
+
 // Splits `text` at the first `separator` (exact match). Returns the part before it,
 // untrimmed, and writes the part after it, trimmed of blanks at both ends, to
 // `rest`. Without a separator the whole text is the token and `rest` is empty.

@@ -1,10 +1,12 @@
 #include "PlugInErrors.h"
 
+#include "ProductNames.h"
+
 namespace PlugInErrors {
 
 QString source()
 {
-    return QStringLiteral("Brontell Variable Speed Drive plug-in");
+    return PlugInDisplayName();
 }
 
 QString readOnlyText()

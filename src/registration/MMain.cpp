@@ -65,17 +65,6 @@ qint16 leadingNumber(const QString &text)
                                      std::numeric_limits<qint16>::max()));
 }
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool registrationKeyExists()
 {
     RegistryKey key;
@@ -245,7 +234,7 @@ StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlu
         return result;
     }
 
-    const QString commandLine = trimBlanks(arguments.join(u' ')).toLower();
+    const QString commandLine = TrimBlanks(arguments.join(u' ')).toLower();
     if (commandLine == u"/regplugin") {
         // The key goes first, so the values are written also over a newer version.
         DeregisterPlugIn(false);

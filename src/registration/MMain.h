@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProductNames.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ class fRegisterPlugIn;
 // between serving the class, registering from the command line and the register
 // window.
 namespace Registration {
-inline const QString DisplayName = QStringLiteral("Brontell Variable Speed Drive plug-in");
+inline const QString DisplayName = PlugInDisplayName();
 inline const QString Key =
     QStringLiteral("SOFTWARE\\Welvane\\Drossel\\Plug-Ins\\Brontell Variable Speed Drive plug-in");
 inline const QString ProgId = QStringLiteral("Quorvex.TarvosPlugInAPI");

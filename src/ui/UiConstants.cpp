@@ -1,13 +1,15 @@
 #include "UiConstants.h"
 
+#include "ProductNames.h"
+
 QString applicationTitle()
 {
-    return QStringLiteral("Variable Speed Drive plug-in");
+    return ApplicationTitle();
 }
 
 QString progressCaption()
 {
-    return QStringLiteral("Brontell Variable Speed Drive plug-in");
+    return PlugInDisplayName();
 }
 
 QString programLegalText()
