@@ -15,7 +15,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-// Seeds compiled into the target (a list ending with nullptr), optional.
+// Optional: set-up before the first input, as libFuzzer calls it.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
+// Optional: seeds compiled into the target (a list ending with nullptr).
 extern "C" const char *const *vsdFuzzSeeds() __attribute__((weak));
 
 namespace {
@@ -60,6 +62,8 @@ std::string mutate(std::string input, std::mt19937 &random)
 
 int main(int argc, char **argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 5000;
     std::vector<std::string> seeds;
     if (vsdFuzzSeeds) {
@@ -75,8 +79,14 @@ int main(int argc, char **argv)
     for (const auto &seed : seeds)
         feed(seed);
     std::mt19937 random(12345);
-    for (int i = 0; i < iterations; ++i)
-        feed(mutate(seeds[size_t(i) % seeds.size()], random));
-    std::printf("%zu seeds, %d mutations: clean\n", seeds.size(), iterations);
+    const size_t given = seeds.size();
+    for (int i = 0; i < iterations; ++i) {
+        std::string input = mutate(seeds[random() % seeds.size()], random);
+        feed(input);
+        // Keep some mutants as further seeds, so mutations build on one another.
+        if (seeds.size() < 200 && random() % 8 == 0)
+            seeds.push_back(std::move(input));
+    }
+    std::printf("%zu seeds, %d mutations: clean\n", given, iterations);
     return 0;
 }

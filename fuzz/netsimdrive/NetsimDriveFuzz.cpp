@@ -4,7 +4,6 @@
 #include "SimulatedDrive.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cmath>
 #include <cstdint>
@@ -84,105 +83,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-#ifndef VSD_LIBFUZZER
-namespace {
-
-const char *const seeds[] = {
-    "LN_RECALL 102 <0 0 0 0> 0 0:0:0:0",
-    "LN_LEARN_CURRENT 971 <0 0 0 1> 14 09:05:07:00",
-    "LN_LEARN_CURRENT 107 <0 0 0 2> 1 00:00:00:00",
-    "LN_LEARN_CURRENT 202 <0 0 1 F4> 31 23:59:59:00",
-    "LN_LEARN_CURRENT 803 <FF FF FF FF>",
-    "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
-    "1,1,1,1,1,1,1,0,0,0,1,0,0,0,0,1",
-    "ST_ON",
-    "ST_OFF",
-    "1,1 1",
-    "0,0 0",
-    "100.0 -1",
-    "37.5",
-    "-163,84",
-    "",
-};
-
-// A small deterministic generator, so every run mutates the same way.
-struct Random
+// Drives post their updates through the event loop, which needs an application object.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    quint64 state = 0x9E3779B97F4A7C15ull;
-    quint32 next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return quint32(state >> 32);
-    }
-    quint32 below(quint32 n) { return n == 0 ? 0 : next() % n; }
-};
-
-std::string mutate(std::string text, Random &random)
-{
-    static const std::string alphabet = "0123456789ABCDEFabcdef,.<>: -_LNRECAUTSOF\t\xff\xc3\xa9";
-    const int edits = 1 + int(random.below(4));
-    for (int i = 0; i < edits; ++i) {
-        const size_t at = text.empty() ? 0 : random.below(quint32(text.size()));
-        switch (random.below(5)) {
-        case 0: // replace a character
-            if (!text.empty())
-                text[at] = alphabet[random.below(quint32(alphabet.size()))];
-            break;
-        case 1: // insert one
-            text.insert(at, 1, alphabet[random.below(quint32(alphabet.size()))]);
-            break;
-        case 2: // delete one
-            if (!text.empty())
-                text.erase(at, 1);
-            break;
-        case 3: // repeat a piece
-            if (!text.empty())
-                text.insert(at, text.substr(at, 1 + random.below(8)));
-            break;
-        default: // cut the end off
-            text.resize(at);
-            break;
-        }
-    }
-    return text;
-}
-
-void run(const std::string &input)
-{
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
-}
-
-} // namespace
-
-// Runs the files named on the command line, or else the seeds and 5000 mutations.
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
-            QFile file(QString::fromLocal8Bit(argv[i]));
-            if (!file.open(QIODevice::ReadOnly)) {
-                std::fprintf(stderr, "cannot read %s\n", argv[i]);
-                return 2;
-            }
-            run(file.readAll().toStdString());
-        }
-        return 0;
-    }
-    std::vector<std::string> corpus(std::begin(seeds), std::end(seeds));
-    for (const std::string &seed : corpus)
-        run(seed);
-    Random random;
-    for (int i = 0; i < 5000; ++i) {
-        std::string input = mutate(corpus[random.below(quint32(corpus.size()))], random);
-        run(input);
-        // Keep some mutants as further seeds, so mutations build on one another.
-        if (corpus.size() < 200 && random.below(8) == 0)
-            corpus.push_back(std::move(input));
-    }
-    std::printf("fuzz_netsimdrive: %zu seeds, 5000 mutations, no finding\n", std::size(seeds));
+    static QCoreApplication app(*argc, *argv);
     return 0;
 }
-#endif
+
+extern "C" const char *const *vsdFuzzSeeds()
+{
+    static const char *const seeds[] = {
+        "LN_RECALL 102 <0 0 0 0> 0 0:0:0:0",
+        "LN_LEARN_CURRENT 971 <0 0 0 1> 14 09:05:07:00",
+        "LN_LEARN_CURRENT 107 <0 0 0 2> 1 00:00:00:00",
+        "LN_LEARN_CURRENT 202 <0 0 1 F4> 31 23:59:59:00",
+        "LN_LEARN_CURRENT 803 <FF FF FF FF>",
+        "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+        "1,1,1,1,1,1,1,0,0,0,1,0,0,0,0,1",
+        "ST_ON",
+        "ST_OFF",
+        "1,1 1",
+        "0,0 0",
+        "100.0 -1",
+        "37.5",
+        "-163,84",
+        nullptr,
+    };
+    return seeds;
+}
