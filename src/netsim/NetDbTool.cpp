@@ -3,6 +3,7 @@
 #include "NetworkStore.h"
 #include "PlatformError.h"
 #include "PlatformObjects.h"
+#include "RegistryStore.h"
 #include "SimFaults.h"
 #include "SimObjectServer.h"
 #include "XifFile.h"
@@ -50,6 +51,9 @@ Commands:
                                             functional blocks: Net/Sys/Sub/Dev/Block
   init-demo [<network>] [--xif <folder>]    build a demo network (default name "Demo")
                                             from the drive models' XIF files
+  platform-folder [<folder>]                print or set the platform's install folder
+                                            (registry value "Welvane Path"; its "bin"
+                                            subfolder holds the converter)
 
 A device path is the subsystem path and the device name: "Drives/RZT1".
 Exit codes: 0 done, 1 the network database refused, 2 wrong arguments.
@@ -129,6 +133,52 @@ private:
     {
         if (args.size() < low || args.size() > high)
             throw UsageError{QStringLiteral("wrong arguments; expected: %1").arg(form)};
+    }
+
+    // The platform's install folder lives in the machine hive, where the plug-in's
+    // template import looks for it.
+    static constexpr auto kPlatformKey = u"SOFTWARE\\Welvane";
+    static constexpr auto kPlatformValue = u"Welvane Path";
+
+    QString platformFolder()
+    {
+        RegistryAccess &registry = RegistryAccess::current();
+        RegistryKey key;
+        RegistryValueInfo info;
+        QByteArray data;
+        if (registry.openKey(RegistryKey::rootKey(RegistryRoot::LocalMachine),
+                             QString::fromUtf16(kPlatformKey), key) != RegistryResult::Ok ||
+            registry.queryValue(key, QString::fromUtf16(kPlatformValue), info) !=
+                RegistryResult::Ok ||
+            info.type != RegistryType::String)
+            throw PlatformError(2, QStringLiteral("The platform folder is not set."));
+        data.resize(info.size);
+        if (registry.queryValue(key, QString::fromUtf16(kPlatformValue), info, &data) !=
+            RegistryResult::Ok)
+            throw PlatformError(2, QStringLiteral("The platform folder cannot be read."));
+        const qsizetype nul = data.indexOf('\0');
+        return QString::fromUtf8(nul < 0 ? data : data.left(nul));
+    }
+
+    void setPlatformFolder(const QString &folder)
+    {
+        RegistryAccess &registry = RegistryAccess::current();
+        RegistryKey key;
+        QByteArray data = folder.toUtf8();
+        data.append('\0');
+        const RegistryResult created =
+            registry.createKey(RegistryKey::rootKey(RegistryRoot::LocalMachine),
+                               QString::fromUtf16(kPlatformKey), key);
+        const RegistryResult result =
+            created != RegistryResult::Ok
+                ? created
+                : registry.setValue(key, QString::fromUtf16(kPlatformValue), RegistryType::String,
+                                    data);
+        if (result != RegistryResult::Ok)
+            throw PlatformError(
+                qint32(result),
+                QStringLiteral("The platform folder could not be written to the registry."));
+        m_out << "Platform folder: " << folder << "\n";
     }
 
     std::shared_ptr<NetworkStore> openNetwork(const QString &name)
@@ -220,6 +270,12 @@ private:
                 m_out << path << "\n";
         } else if (command == QStringLiteral("init-demo")) {
             return initDemo(args);
+        } else if (command == QStringLiteral("platform-folder")) {
+            expect(args, 0, 1, QStringLiteral("platform-folder [<folder>]"));
+            if (args.isEmpty())
+                m_out << platformFolder() << "\n";
+            else
+                setPlatformFolder(QFileInfo(args[0]).absoluteFilePath());
         } else {
             throw UsageError{QStringLiteral("unknown command \"%1\".").arg(command)};
         }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ObjectServer.h"
+#include "RegistryStore.h"
 #include "SimObjectServer.h"
 
 #include <QDir>
@@ -126,4 +127,34 @@ TEST(NetDbTool, UsageAndArgumentErrors)
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.says)))
             << c.args.join(u' ').toStdString() << ": " << said.toStdString();
     }
+}
+
+TEST(NetDbTool, PlatformFolderIsWrittenToTheMachineHiveAndReadBack)
+{
+    // The child process inherits the test's private registry folder.
+    const ToolRun unset = netdb({QStringLiteral("platform-folder")});
+    EXPECT_EQ(unset.code, 1);
+    EXPECT_TRUE(unset.err.contains(QStringLiteral("not set"))) << unset.err.toStdString();
+
+    const QString folder = QDir(testStateDir()).filePath(QStringLiteral("welvane"));
+    ASSERT_EQ(netdb({QStringLiteral("platform-folder"), folder}).code, 0);
+
+    RegistryKey key;
+    ASSERT_EQ(RegistryAccess::current().openKey(RegistryKey::rootKey(RegistryRoot::LocalMachine),
+                                                QStringLiteral("software\\WELVANE"), key),
+              RegistryResult::Ok);
+    RegistryValueInfo info;
+    QByteArray data(256, '\0');
+    ASSERT_EQ(
+        RegistryAccess::current().queryValue(key, QStringLiteral("Welvane Path"), info, &data),
+        RegistryResult::Ok);
+    EXPECT_EQ(info.type, RegistryType::String);
+    EXPECT_EQ(data.left(info.size), folder.toUtf8() + '\0');
+
+    const ToolRun read = netdb({QStringLiteral("platform-folder")});
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(read.out.trimmed(), folder);
+    EXPECT_EQ(
+        netdb({QStringLiteral("platform-folder"), QStringLiteral("a"), QStringLiteral("b")}).code,
+        2);
 }
