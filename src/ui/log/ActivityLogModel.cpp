@@ -10,7 +10,7 @@ constexpr quint32 kBlockChars = 64 * 1024;
 } // namespace
 
 ActivityLogModel::ActivityLogModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : ReportListModel(parent)
 {
 }
 
@@ -74,29 +74,6 @@ void ActivityLogModel::removeAllRows()
     endResetModel();
 }
 
-void ActivityLogModel::removeAllColumns()
-{
-    if (!m_hasColumn)
-        return;
-    beginRemoveColumns(QModelIndex(), 0, 0);
-    m_hasColumn = false;
-    m_columnKey.clear();
-    m_heading.clear();
-    m_headingTag.clear();
-    endRemoveColumns();
-}
-
-void ActivityLogModel::addColumn(const QString &key, const QString &heading)
-{
-    // One column is all a log has; a second one replaces the first.
-    removeAllColumns();
-    beginInsertColumns(QModelIndex(), 0, 0);
-    m_hasColumn = true;
-    m_columnKey = key;
-    m_heading = heading;
-    endInsertColumns();
-}
-
 size_t ActivityLogModel::overheadBytes() const
 {
     size_t blockChars = 0;
@@ -115,11 +92,6 @@ int ActivityLogModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int ActivityLogModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !m_hasColumn ? 0 : 1;
-}
-
 QVariant ActivityLogModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -135,44 +107,4 @@ QVariant ActivityLogModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
-}
-
-QVariant ActivityLogModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section != 0 || !m_hasColumn)
-        return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-        return m_heading;
-    case ListRole::ColumnKey:
-        return m_columnKey;
-    case ListRole::HeadingTag:
-        return m_headingTag;
-    default:
-        return QVariant();
-    }
-}
-
-bool ActivityLogModel::setHeaderData(int section, Qt::Orientation orientation,
-                                     const QVariant &value, int role)
-{
-    if (orientation != Qt::Horizontal || section != 0 || !m_hasColumn)
-        return false;
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        m_heading = value.toString();
-    else if (role == ListRole::HeadingTag)
-        m_headingTag = value;
-    else if (role == ListRole::ColumnKey)
-        m_columnKey = value.toString();
-    else
-        return false;
-    Q_EMIT headerDataChanged(orientation, section, section);
-    return true;
-}
-
-Qt::ItemFlags ActivityLogModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "ListRoles.h"
-
-#include <QAbstractListModel>
+#include "ReportListModel.h"
 
 #include <memory>
 #include <vector>
@@ -15,7 +13,7 @@
 // The one column has a key ("LOG" once prepared), a heading text and a heading tag
 // (ListRole::HeadingTag), like the columns of the window's other lists. Rows answer
 // ListRole::PictureKey with "REQ", "RESP_OK" or "RESP_ERR".
-class ActivityLogModel : public QAbstractListModel
+class ActivityLogModel : public ReportListModel
 {
     Q_OBJECT
 
@@ -33,22 +31,12 @@ public:
 
     // Removes every row.
     void removeAllRows();
-    // The column: there is at most one.
-    void removeAllColumns();
-    void addColumn(const QString &key, const QString &heading = QString());
-    QString columnKey() const { return m_columnKey; }
 
     // Bytes held for bookkeeping beyond the texts' own characters (for measuring).
     size_t overheadBytes() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     struct Row
@@ -65,8 +53,4 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
     std::vector<quint32> m_blockSizes;
     quint32 m_blockUsed = 0;
-    bool m_hasColumn = false;
-    QString m_columnKey;
-    QString m_heading;
-    QVariant m_headingTag;
 };

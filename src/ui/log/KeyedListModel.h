@@ -1,22 +1,17 @@
 #pragma once
 
-#include "ListRoles.h"
+#include "ReportListModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 
 // A short report-style list of one column: each row has a key, a text and a picture
 // key into the window's picture list. The status-bit lists use it (16 rows each).
-class KeyedListModel : public QAbstractListModel
+class KeyedListModel : public ReportListModel
 {
     Q_OBJECT
 
 public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void removeAllColumns();
-    void addColumn(const QString &key, const QString &heading);
-    QString columnKey() const { return m_columnKey; }
+    using ReportListModel::ReportListModel;
 
     void removeAllRows();
     // Appends a row; returns its number.
@@ -27,13 +22,7 @@ public:
     void setPictureKey(int row, const QString &pictureKey);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     struct Row
@@ -43,8 +32,4 @@ private:
         QString pictureKey;
     };
     QList<Row> m_rows;
-    bool m_hasColumn = false;
-    QString m_columnKey;
-    QString m_heading;
-    QVariant m_headingTag;
 };
