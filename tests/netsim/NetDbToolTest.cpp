@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "NetsimFixture.h"
 #include "ObjectServer.h"
 #include "RegistryStore.h"
 #include "SimObjectServer.h"
@@ -43,14 +44,7 @@ TEST(NetDbTool, InitDemoThenListPrintsPathsThatResolve)
     ASSERT_EQ(list.code, 0) << list.err.toStdString();
     const QStringList paths = list.out.split(u'\n', Qt::SkipEmptyParts);
 
-    SimServerOptions options;
-    options.networksFolder = folder;
-    auto server = createSimulatedObjectServer(options);
-    server->Open();
-    auto network = server->Networks()->Item(QStringLiteral("Demo"));
-    network->Open();
-    auto system = network->Systems()->Item(1);
-    system->Open();
+    auto [server, network, system] = openDemo(folder);
 
     // Block paths resolve the way a director's object path does: the last three
     // components are subsystem, device and block.

@@ -8,8 +8,18 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// Each fixture gets a folder of its own, so cases of one program never meet a network
+// that an earlier case built.
+QString freshFolder(const QString &name)
+{
+    static int instances = 0;
+    return QDir(testStateDir()).filePath(name + u'-' + QString::number(++instances));
+}
+} // namespace
+
 NetsimFixture::NetsimFixture(const QString &name)
-    : folder(QDir(testStateDir()).filePath(name))
+    : folder(freshFolder(name))
 {
     QString output;
     QTextStream out(&output);
@@ -37,6 +47,20 @@ std::unique_ptr<ObjectServer> NetsimFixture::newServer() const
 }
 
 void NetsimFixture::open(ObjectServer &target, Ref<Network> &net, Ref<NetSystem> &sys) const
+{
+    openDemoOn(target, net, sys);
+}
+
+OpenDemo openDemo(const QString &folder)
+{
+    SimServerOptions options;
+    options.networksFolder = folder;
+    OpenDemo demo{createSimulatedObjectServer(options), nullptr, nullptr};
+    openDemoOn(*demo.server, demo.network, demo.system);
+    return demo;
+}
+
+void openDemoOn(ObjectServer &target, Ref<Network> &net, Ref<NetSystem> &sys)
 {
     target.Open();
     net = target.Networks()->Item(QStringLiteral("Demo"));

@@ -39,5 +39,17 @@ public:
     Ref<NetSystem> system;
 };
 
+// A simulated server on `folder` (default options) with its control, the network
+// "Demo" and that network's first system open.
+struct OpenDemo
+{
+    std::unique_ptr<ObjectServer> server;
+    Ref<Network> network;
+    Ref<NetSystem> system;
+};
+OpenDemo openDemo(const QString &folder);
+// Opens the control of `server`, its network "Demo" and that network's first system.
+void openDemoOn(ObjectServer &server, Ref<Network> &network, Ref<NetSystem> &system);
+
 // The sixteen fields of a bit word ("0,1,...") as a number, bit 0 first.
 quint16 bitsOf(const QString &word);

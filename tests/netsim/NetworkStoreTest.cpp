@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "NetDbTool.h"
+#include "NetsimFixture.h"
 #include "NetworkStore.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
@@ -178,14 +179,7 @@ TEST(NetworkStore, TwoProcessesShareOneNetwork)
     const QString folder = folderFor(QStringLiteral("shared"));
     ASSERT_EQ(runTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}), 0);
 
-    SimServerOptions options;
-    options.networksFolder = folder;
-    auto server = createSimulatedObjectServer(options);
-    server->Open();
-    auto network = server->Networks()->Item(QStringLiteral("Demo"));
-    network->Open();
-    auto system = network->Systems()->Item(1);
-    system->Open();
+    auto [server, network, system] = openDemo(folder);
     auto device = system->Subsystems()
                       ->Item(QStringLiteral("Drives"))
                       ->AppDevices()
@@ -218,14 +212,7 @@ TEST(NetworkStore, StoredTrainingFaultsReachTheServer)
                        QStringLiteral("Demo"), QStringLiteral("Drives/QX1"), QStringLiteral("Test"),
                        QStringLiteral("77"), QStringLiteral("No answer")}),
               0);
-    SimServerOptions options;
-    options.networksFolder = folder;
-    auto server = createSimulatedObjectServer(options);
-    server->Open();
-    auto network = server->Networks()->Item(QStringLiteral("Demo"));
-    network->Open();
-    auto system = network->Systems()->Item(1);
-    system->Open();
+    auto [server, network, system] = openDemo(folder);
     auto qx = system->Subsystems()
                   ->Item(QStringLiteral("Drives"))
                   ->AppDevices()
