@@ -1,5 +1,6 @@
 #include "fRegisterPlugIn.h"
 
+#include "ApplicationIcon.h"
 #include "MMain.h"
 
 #include <QCloseEvent>
@@ -22,6 +23,7 @@ fRegisterPlugIn::fRegisterPlugIn(std::function<void()> endPlugIn, QWidget *paren
 {
     setObjectName(QStringLiteral("fRegisterPlugIn"));
     setWindowTitle(Registration::DisplayName);
+    setWindowIcon(applicationIcon());
     setFixedSize(kWindowSize);
 
     auto button = [this](const char *name, const QString &caption, int row) {

@@ -1,7 +1,7 @@
 #include "fHelp.h"
 
+#include "ApplicationIcon.h"
 #include "LoadedWindows.h"
-#include "MiniImages.h"
 #include "PlatformError.h"
 #include "Twips.h"
 

@@ -1,12 +1,12 @@
 #include "fMain.h"
 
 #include "ActivityLogModel.h"
+#include "ApplicationIcon.h"
 #include "CircularLed.h"
 #include "ControlTexts.h"
 #include "KeyedListModel.h"
 #include "LedSwitch.h"
 #include "LoadedWindows.h"
-#include "MiniImages.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
 #include "Prompt.h"

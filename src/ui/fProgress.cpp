@@ -1,8 +1,8 @@
 #include "fProgress.h"
 
+#include "ApplicationIcon.h"
 #include "ControlTexts.h"
 #include "LoadedWindows.h"
-#include "MiniImages.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
 #include "Prompt.h"

@@ -1,5 +1,6 @@
 #include "RegistrationFixture.h"
 
+#include "ApplicationIcon.h"
 #include "MMain.h"
 #include "UserSettings.h"
 #include "fRegisterPlugIn.h"
@@ -309,6 +310,9 @@ TEST_F(RegisterWindowTest, IsASmallFixedCentredWindowWithThreeEqualButtons)
 {
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Brontell Variable Speed Drive plug-in"));
+    // The plug-in's icon, the same one the drive window carries.
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.windowIcon().cacheKey(), applicationIcon().cacheKey());
     EXPECT_EQ(window.minimumSize(), QSize(250, 166));
     EXPECT_EQ(window.maximumSize(), QSize(250, 166));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMinimizeButtonHint);

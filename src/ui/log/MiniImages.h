@@ -9,5 +9,3 @@
 QStringList miniImageKeys();
 // The picture of `key`; a null icon for an unknown key.
 QIcon miniImage(const QString &key);
-// The icon of the plug-in's windows.
-QIcon applicationIcon();
