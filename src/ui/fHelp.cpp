@@ -3,10 +3,10 @@
 #include "ApplicationIcon.h"
 #include "LoadedWindows.h"
 #include "PlatformError.h"
-#include "Twips.h"
 
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QScreen>
 
 namespace {
 fHelp *g_loaded = nullptr;
@@ -59,6 +59,10 @@ fHelp::fHelp()
     m_pdf1->setDocument(m_document);
     m_pdf1->setPageMode(QPdfView::PageMode::MultiPage);
     m_pdf1->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    // Without a window manager nobody maximises the window: it then covers the
+    // screen's work area by its own size.
+    if (const QScreen *where = screen())
+        setGeometry(where->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     placeViewer();
 }
@@ -87,8 +91,6 @@ void fHelp::resizeEvent(QResizeEvent *event)
 
 void fHelp::placeViewer()
 {
-    // The viewer leaves a margin of the window's outer size: 120 twips across, 400 down.
-    const QSize outer = frameGeometry().size();
-    m_pdf1->setGeometry(0, 0, qMax(0, outer.width() - twipsToPixelsX(120)),
-                        qMax(0, outer.height() - twipsToPixelsY(400)));
+    // The viewer fills the client area, whatever frame the window manager draws.
+    m_pdf1->setGeometry(rect());
 }

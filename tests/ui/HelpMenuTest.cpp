@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "Prompt.h"
-#include "Twips.h"
 #include "UiTestSupport.h"
 #include "fHelp.h"
 #include "fMain.h"
@@ -10,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QScreen>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -87,12 +87,14 @@ TEST_F(HelpMenuTest, F1OpensTheBuiltManualMaximised)
     EXPECT_EQ(help->document()->status(), QPdfDocument::Status::Ready);
     EXPECT_GE(help->document()->pageCount(), 2);
     EXPECT_TRUE(help->windowIcon().cacheKey() == window.windowIcon().cacheKey());
-    // The viewer leaves 120 x 400 twips of the window's outer size.
+    // Maximised also where no window manager maximises it (under xcb on a bare X
+    // server); the viewer fills the client area, at that size and at any other.
+    EXPECT_EQ(help->size(), help->screen()->availableGeometry().size());
+    EXPECT_EQ(help->viewer()->geometry(), help->rect());
+    help->showNormal();
     help->resize(800, 600);
     QCoreApplication::processEvents();
-    const QSize outer = help->frameGeometry().size();
-    EXPECT_EQ(help->viewer()->geometry(), QRect(0, 0, outer.width() - twipsToPixelsX(120),
-                                                outer.height() - twipsToPixelsY(400)));
+    EXPECT_EQ(help->viewer()->geometry(), QRect(0, 0, 800, 600));
 }
 
 TEST_F(HelpMenuTest, ViewerFailureUnloadsTheViewerAndShowsTheMessage)
