@@ -7,11 +7,14 @@
 #include "KeyedListModel.h"
 #include "LedSwitch.h"
 #include "LoadedWindows.h"
+#include "MenuShortcuts.h"
 #include "ObjectServer.h"
+#include "OutOfSight.h"
 #include "PlatformError.h"
 #include "Prompt.h"
 #include "RotaryKnob.h"
 #include "SevenSegmentDisplay.h"
+#include "StatusPanel.h"
 #include "StripChart.h"
 #include "Twips.h"
 #include "UiConstants.h"
@@ -20,6 +23,7 @@
 #include "fHelp.h"
 #include "fProgress.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -131,6 +135,8 @@ fMain::fMain(QWidget *parent)
     setFont(designFont);
     buildLayout();
     buildMenus();
+    resizeToDesign();
+    new MenuShortcutsFirst(this);
     load();
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
 }
@@ -217,11 +223,17 @@ void fMain::buildLayout()
     statusBar()->setObjectName(QStringLiteral("status"));
     statusBar()->setFixedHeight(twipsToPixelsY(kStatusHeight));
     statusBar()->setSizeGripEnabled(false);
+}
 
+void fMain::resizeToDesign()
+{
+    // The size that a host puts is the size the window gets: no least size from the
+    // design or the bars (a smaller window clips its contents).
+    setMinimumSize(1, 1);
+    // With the menus in place, so that the window is centred with its final size.
     const QSize client = twipsRect(0, 0, kWindowWidth, kLogTop + kLogHeight).size();
-    central->setMinimumSize(client);
     resize(client.width(),
-           menuBar()->sizeHint().height() + client.height() + statusBar()->height());
+           menuBar()->heightForWidth(client.width()) + client.height() + statusBar()->height());
 }
 
 void fMain::buildMonitorTab(QWidget *page)
@@ -301,9 +313,11 @@ void fMain::buildMonitorTab(QWidget *page)
         m_stateBits[k] = new KeyedListModel(this);
         c.lstState[k]->setModel(m_stateBits[k]);
         c.lstState[k]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        disableWhileOutOfSight(c.lstState[k]);
     }
     c.cmdHide = make<QPushButton>(c.fmeStateWord, QStringLiteral("cmdHide"), 1320, 4560, 1095, 375);
     c.cmdHide->setText(QStringLiteral("&Hide"));
+    disableWhileOutOfSight(c.fmeStateWord);
 }
 
 void fMain::buildConfigTab(QWidget *page)
@@ -451,8 +465,8 @@ void fMain::buildMenus()
         return action;
     };
     auto separator = [](QMenu *menu, const QString &name, int index) {
-        QAction *action = menu->addAction(QStringLiteral("-"));
-        action->setSeparator(true);
+        // Only the line: a caption would be drawn beside it.
+        QAction *action = menu->addSeparator();
         action->setObjectName(indexedName(name, index));
         return action;
     };
@@ -581,24 +595,17 @@ void fMain::rebuildStatusBar()
         delete panel;
     }
     m_panels.clear();
-    auto addPanel = [this](const QString &key, int stretch) {
-        auto *panel = new QLabel(statusBar());
+    auto addPanel = [this](const QString &key, int leastWidth, int stretch) {
+        auto *panel = new StatusPanel(leastWidth, statusBar());
         panel->setObjectName(QStringLiteral("status_") + key);
         panel->setProperty("Key", key);
-        panel->setTextFormat(Qt::PlainText);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setIndent(3);
         statusBar()->addWidget(panel, stretch);
         m_panels.append(panel);
-        return panel;
     };
-    addPanel(QStringLiteral("DEVICE"), 1);
-    for (const QString &key : {QStringLiteral("STATE"), QStringLiteral("MONITOR")}) {
-        // A fixed least width that grows with the text.
-        QLabel *panel = addPanel(key, 0);
-        panel->setMinimumWidth(twipsToPixelsX(kPanelWidth));
-        panel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    }
+    // DEVICE stretches over what the others leave; they fit their texts.
+    addPanel(QStringLiteral("DEVICE"), 0, 1);
+    for (const QString &key : {QStringLiteral("STATE"), QStringLiteral("MONITOR")})
+        addPanel(key, twipsToPixelsX(kPanelWidth), 0);
 }
 
 QLabel *fMain::statusPanel(const QString &key) const
@@ -751,6 +758,15 @@ void fMain::smnuHelp_Click(int index)
                                        applicationTitle(), Prompt::Icon::Critical},
                                       this);
     }
+}
+
+void fMain::closeEvent(QCloseEvent *event)
+{
+    // The close box unloads the drive window: every other window goes with it. The
+    // window itself stays loaded, hidden, with the control that the connection uses.
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        unloadAll();
 }
 
 void fMain::unloadAll()

@@ -43,7 +43,8 @@ struct DriveWindowState
 // Creating it runs the load sequence: centred, captioned, texts from the resource
 // table, bit lists filled, flags cleared, tab captions, log and status bar prepared,
 // the chart's speed channel. A failure shows "Form Load" and skips the rest.
-// Destroying it unloads every other window of the plug-in (unloadAll()).
+// Destroying it, or closing it with its close box, unloads every other window of the
+// plug-in (unloadAll()).
 //
 // Every control carries the name of the design, so tests and accessibility tools find
 // it; elements of control arrays are named "<array>_<index>" (ledState_0).
@@ -166,8 +167,12 @@ public:
     // then the window's widgets.
     QList<QObject *> allControls() const;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildLayout();
+    void resizeToDesign();
     void buildMonitorTab(QWidget *page);
     void buildConfigTab(QWidget *page);
     void buildSetupTab(QWidget *page);

@@ -221,12 +221,12 @@ TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
     const QString script = dir.filePath(QStringLiteral("script.txt"));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("# geometry of the hidden window, then shown\n"
+    file.write("# geometry of the hidden window, smaller than the design, then shown\n"
                "create\n"
                "set Name Another\n"
                "get Name\n"
-               "set Width 700\n"
-               "set Height 600\n"
+               "set Width 200\n"
+               "set Height 300\n"
                "set Left 30\n"
                "set Top 40\n"
                "set Minimized true\n"
@@ -264,8 +264,8 @@ TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
             .arg(kSource),
         QStringLiteral("Left = 5"),
         QStringLiteral("Top = 40"),
-        QStringLiteral("Width = 700"),
-        QStringLiteral("Height = 600"),
+        QStringLiteral("Width = 200"),
+        QStringLiteral("Height = 300"),
         QStringLiteral("Visible = true"),
         QStringLiteral("error: send 13 7 x: code 0x800A4E24 source \"%1\" description \"Object "
                        "type not supported for this command\"")

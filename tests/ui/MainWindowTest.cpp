@@ -19,15 +19,20 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -98,8 +103,11 @@ TEST_F(MainWindowTest, LoadGivesEveryTaggedControlItsTextAndMenusTheirCaptions)
         EXPECT_EQ(m.item->shortcut(), m.shortcut) << m.item->objectName().toStdString();
     }
     EXPECT_NE(c.smnuDevice[1]->menu(), nullptr);
-    EXPECT_TRUE(c.smnuDevice[2]->isSeparator());
-    EXPECT_TRUE(c.smnuHelp[1]->isSeparator());
+    // A separator shows only its line: no caption beside it.
+    for (QAction *separator : {c.smnuDevice[2], c.smnuHelp[1]}) {
+        EXPECT_TRUE(separator->isSeparator());
+        EXPECT_TRUE(separator->text().isEmpty());
+    }
 
     EXPECT_EQ(c.TabOptions->count(), 3);
     EXPECT_EQ(c.TabOptions->tabText(0), QStringLiteral("&Monitor"));
@@ -149,14 +157,25 @@ TEST_F(MainWindowTest, LoadFillsTheBitListsPreparesLogStatusBarAndChart)
                                                QStringLiteral("MONITOR")}));
     for (const QString &key : window.panelKeys())
         EXPECT_TRUE(window.statusPanel(key)->text().isEmpty());
-    EXPECT_EQ(window.statusPanel(QStringLiteral("STATE"))->minimumWidth(), twipsToPixelsX(2000.12));
+    QLabel *device = window.statusPanel(QStringLiteral("DEVICE"));
+    QLabel *state = window.statusPanel(QStringLiteral("STATE"));
+    QLabel *monitor = window.statusPanel(QStringLiteral("MONITOR"));
     window.show();
-    window.setPanelText(QStringLiteral("STATE"), QString(60, u'W'));
-    window.setPanelText(QStringLiteral("DEVICE"), QStringLiteral("Net/Sys/Dev"));
     QCoreApplication::processEvents();
-    // STATE widens to its text; DEVICE takes the rest.
-    EXPECT_GT(window.statusPanel(QStringLiteral("STATE"))->width(), twipsToPixelsX(2000.12));
-    EXPECT_EQ(window.statusPanel(QStringLiteral("DEVICE"))->text(), QStringLiteral("Net/Sys/Dev"));
+    EXPECT_EQ(state->width(), twipsToPixelsX(2000.12));
+    EXPECT_EQ(monitor->width(), twipsToPixelsX(2000.12));
+    // STATE widens to its text, also where DEVICE's text would want all the room;
+    // DEVICE takes what is left.
+    const QString stateText = QStringLiteral("Configured, Online, Application running");
+    window.setPanelText(QStringLiteral("STATE"), stateText);
+    window.setPanelText(QStringLiteral("DEVICE"), QString(40, u'D'));
+    window.setPanelText(QStringLiteral("MONITOR"), QStringLiteral("Monitor Disabled"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(state->width(), state->fontMetrics().horizontalAdvance(stateText));
+    EXPECT_EQ(monitor->width(), twipsToPixelsX(2000.12));
+    EXPECT_LT(device->width(), device->fontMetrics().horizontalAdvance(device->text()));
+    EXPECT_LT(device->geometry().right(), state->x());
+    EXPECT_GE(monitor->geometry().right(), window.statusBar()->width() - 10);
 
     ASSERT_EQ(c.chartMonitor->channelCount(), 1);
     EXPECT_EQ(c.chartMonitor->channelName(0), QStringLiteral("Speed (%)"));
@@ -230,6 +249,108 @@ TEST_F(MainWindowTest, MissingBitNameStopsThatListOnlyAndTheLoadGoesOn)
     EXPECT_EQ(window.stateBits(2)->rowCount(), 5);
     EXPECT_EQ(window.stateBits(3)->rowCount(), 16);
     EXPECT_EQ(window.controls().chartMonitor->channelCount(), 1);
+}
+
+TEST_F(MainWindowTest, WindowIsCentredWithItsFinalSizeAndTakesEverySizeAHostPuts)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    {
+        fMain window;
+        const QSize design = window.size();
+        EXPECT_EQ(design.width(), twipsRect(0, 0, 9630, 0).width());
+        EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+        // Showing keeps the size it was centred with.
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), design);
+        // The log's lower edge meets the status bar: the client area is the design's.
+        const fMain::Controls &c = window.controls();
+        EXPECT_EQ(c.lstLog->mapTo(&window, QPoint(0, c.lstLog->height())).y(),
+                  window.statusBar()->y());
+
+        window.resize(200, 300); // far below the design's size
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(200, 300));
+    }
+    // Sized while hidden: the size holds when the window first shows.
+    fMain hidden;
+    hidden.resize(250, 120);
+    hidden.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidden.size(), QSize(250, 120));
+}
+
+TEST_F(MainWindowTest, MenuShortcutsWinOverTextBoxesAndControlsOutOfSightTakeNoKeys)
+{
+    fMain window;
+    const fMain::Controls &c = window.controls();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+
+    // Ctrl+C in a text box of the setup tab: General Configuration, not copy.
+    c.TabOptions->setCurrentIndex(2);
+    QLineEdit *box = c.txtSetupCp[0];
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(c.TabOptions->currentIndex(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+
+    // Ctrl+V in a text box of the configuration tab: the about box, not paste.
+    c.txtWParamInx->setFocus();
+    QTest::keyClick(c.txtWParamInx, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.txtWParamInx->text(), QStringLiteral("?"));
+    ASSERT_NE(fProgress::loaded(), nullptr);
+    fProgress::unload();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // With the menu item disabled the box has the key again.
+    c.smnuHelp[2]->setEnabled(false);
+    c.txtWParamInx->setFocus();
+    QTest::keyClick(c.txtWParamInx, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.txtWParamInx->text(), QStringLiteral("?pasted"));
+    EXPECT_EQ(fProgress::loaded(), nullptr);
+
+    // Alt+H on the Monitor tab opens the Help menu, not the far-away Hide button.
+    c.TabOptions->setCurrentIndex(0);
+    c.cmbSelMonitor->setFocus();
+    EXPECT_FALSE(c.fmeStateWord->isEnabled());
+    auto *helpMenu = window.findChild<QMenu *>(QStringLiteral("mnuHelpMenu"));
+    ASSERT_NE(helpMenu, nullptr);
+    QTest::keyClick(c.cmbSelMonitor, Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(helpMenu->isVisible());
+    EXPECT_FALSE(c.cmdHide->hasFocus());
+    helpMenu->close();
+
+    // Moved into sight, the frame works again; its lists still wait out of sight.
+    c.fmeStateWord->move(c.fmeMonitor->pos());
+    EXPECT_TRUE(c.fmeStateWord->isEnabled());
+    EXPECT_TRUE(c.cmdHide->isEnabled());
+    EXPECT_FALSE(c.lstState[0]->isEnabled());
+    c.lstState[0]->move(twipsToPixelsX(120), twipsToPixelsY(240));
+    EXPECT_TRUE(c.lstState[0]->isEnabled());
+    c.fmeStateWord->move(-10000, c.fmeStateWord->y());
+    EXPECT_FALSE(c.fmeStateWord->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseBoxUnloadsTheOtherWindowsAndTheDriveWindowStaysLoaded)
+{
+    fMain window;
+    window.show();
+    window.smnuHelp_Click(2);
+    ASSERT_NE(fProgress::loaded(), nullptr);
+    EXPECT_TRUE(fProgress::loaded()->isVisible());
+    EXPECT_EQ(prompt.busyDepth, 1);
+
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(fProgress::loaded(), nullptr);
+    EXPECT_EQ(prompt.busyDepth, 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(fMain::loaded(), &window);
+    EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
 // Records what the tab change asks of the later parts.
