@@ -133,6 +133,7 @@ fMain::fMain(QWidget *parent)
     buildMenus();
     load();
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
+    connectDriveControls();
 }
 
 fMain::~fMain()
@@ -699,14 +700,6 @@ bool fMain::MonitorEnabled() const
 }
 
 void fMain::setMonitorEnabled(bool)
-{
-}
-
-void fMain::LoadConfigTab()
-{
-}
-
-void fMain::LoadSetupTab()
 {
 }
 

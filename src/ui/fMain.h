@@ -5,12 +5,14 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
 class ActivityLogModel;
 class CircularLed;
 class KeyedListModel;
 class LedSwitch;
 class ObjectServer;
+class ParameterExchange;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -94,6 +96,48 @@ public:
     // dialogs); the drive window stays.
     void unloadAll();
 
+    // Drive parameters over the preset variables (fMainParameters.cpp).
+    QString ReadParameter(const QString &index);
+    bool WriteParameter(const QString &index, const QString &value);
+    bool StoreData();
+    // Rows 0..4 of the setup tab and 5..9 of the configuration tab.
+    bool ReadSetupRow(int row);
+    bool WriteSetupRow(int row);
+    // The configuration tab's load with its result: false when the device is not
+    // online or the load failed. LoadConfigTab() runs it for the tab change.
+    bool ConfigTabLoad();
+    // A row (or the maximum send time box) whose text is not confirmed as the drive's.
+    bool isRowRed(int row) const;
+    bool isMaxSendTimeRed() const;
+    void cmdSetupApply_Click();
+    void cmdSetupCancel_Click();
+    void cmdCfgApply_Click();
+    void cmdCancel_Click();
+    void cmdRead_Click();
+    void CmdWrite_Click();
+    // The heartbeat configuration property (fMainParameters.cpp).
+    Ref<ConfigProperty> FindConfigProperty(const QString &locator);
+    void ReadMaxSendTime();
+    void WriteMaxSendTime();
+
+    // Drive commands (fMainCommands.cpp).
+    bool SingleMotor() const;
+    void setSingleMotor(bool on);
+    bool UseFilter() const;
+    void setUseFilter(bool on);
+    // Writes a control-word text to nviControlword.
+    void setControlWord(const QString &strControlWord);
+    bool RunAmaCmd();
+    void cmdSw_Operated(bool wasOn);
+    void cmdReset_Operated(bool wasOn);
+    void knobSpeed_UserChanged();
+    void knobSpeed_ChangeFinished();
+    void knobSpeed_KeyPressed(int code);
+    void cmdAdvance_Click();
+    // The strip chart's recording, as the start/stop switch drives it.
+    virtual void StartChart();
+    virtual void StopChart();
+
     // The controls of the design.
     struct Controls
     {
@@ -172,6 +216,10 @@ private:
     void rebuildStatusBar();
     void onTabChanged(int index);
     void report(const QString &text, int picture, bool select);
+    // Wires the parameter and command controls (fMainParameters.cpp).
+    void connectDriveControls();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    ParameterExchange &parameterExchange();
 
     Controls m_ui;
     DriveContext m_context;
@@ -179,4 +227,6 @@ private:
     ActivityLogModel *m_logModel = nullptr;
     std::array<KeyedListModel *, 6> m_stateBits{};
     QList<QLabel *> m_panels;
+    // The parameter exchange with its log adapter, made on first use.
+    std::shared_ptr<struct DriveOperations> m_driveOps;
 };
