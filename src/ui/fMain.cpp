@@ -702,16 +702,19 @@ void fMain::setMonitorEnabled(bool)
 {
 }
 
-void fMain::LoadConfigTab()
+bool fMain::LoadConfigTab()
 {
+    return false;
 }
 
 void fMain::LoadSetupTab()
 {
 }
 
-void fMain::smnuDevice_Click(int)
+void fMain::smnuDevice_Click(int index)
 {
+    if (index == 3)
+        ConfirmExit();
 }
 
 void fMain::smnuManage_Click(int)
