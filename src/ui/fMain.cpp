@@ -703,8 +703,10 @@ void fMain::setMonitorEnabled(bool)
 {
 }
 
-void fMain::smnuDevice_Click(int)
+void fMain::smnuDevice_Click(int index)
 {
+    if (index == 3)
+        ConfirmExit();
 }
 
 void fMain::smnuManage_Click(int)

@@ -236,12 +236,7 @@ void fMain::LoadSetupTab()
     }
 }
 
-void fMain::LoadConfigTab()
-{
-    ConfigTabLoad();
-}
-
-bool fMain::ConfigTabLoad()
+bool fMain::LoadConfigTab()
 {
     if (!m_context.bOnline)
         return false;
@@ -321,7 +316,7 @@ void fMain::cmdCfgApply_Click()
 
 void fMain::cmdCancel_Click()
 {
-    ConfigTabLoad();
+    LoadConfigTab();
 }
 
 void fMain::cmdRead_Click()

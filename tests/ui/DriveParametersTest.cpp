@@ -245,7 +245,7 @@ TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
     DriveWindowFixture f(QStringLiteral("QX1"));
     const fMain::Controls &c = f.window->controls();
     f.window->driveContext().bOnline = false;
-    EXPECT_FALSE(f.window->ConfigTabLoad());
+    EXPECT_FALSE(f.window->LoadConfigTab());
     EXPECT_EQ(f.logRows(), 0);
     f.window->driveContext().bOnline = true;
 
@@ -290,7 +290,7 @@ TEST_F(DriveParametersTest, AFailedHeartbeatWriteStillClearsTheFlagButKeepsTheBo
 {
     DriveWindowFixture f;
     const fMain::Controls &c = f.window->controls();
-    f.window->ConfigTabLoad();
+    f.window->LoadConfigTab();
     const int before = f.logRows();
     QTest::keyClicks(c.txtMaxSendT, QStringLiteral("garbage"));
     c.cmdCfgApply->click();
