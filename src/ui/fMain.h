@@ -252,7 +252,6 @@ private:
     void report(const QString &text, int picture, bool select);
     // Wires the parameter and command controls (fMainParameters.cpp).
     void connectDriveControls();
-    bool eventFilter(QObject *watched, QEvent *event) override;
     ParameterExchange &parameterExchange();
 
     Controls m_ui;

@@ -73,6 +73,58 @@ void showError(const QString &description, const QString &title, QWidget *parent
 
 } // namespace
 
+namespace {
+
+// The key filter of the value boxes. Only typed characters count: keys that move the
+// cursor, delete, leave the box or run a shortcut neither mark a row nor are held
+// back, so the boxes stay usable from the keyboard.
+class ValueKeyFilter final : public QObject
+{
+public:
+    explicit ValueKeyFilter(fMain &window) : QObject(&window), m_window(window) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *box = qobject_cast<QLineEdit *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!box || key->text().isEmpty() || key->key() == Qt::Key_Delete ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const QChar typed = key->text().at(0);
+        const bool backspace = key->key() == Qt::Key_Backspace;
+        if (!backspace && !typed.isPrint())
+            return false;
+
+        const fMain::Controls &c = m_window.controls();
+        DriveContext &context = m_window.driveContext();
+        if (box == c.txtMaxSendT) {
+            setRed(box, true);
+            context.bConfigDirty = true;
+            return false;
+        }
+        const auto at = std::find(c.txtSetupCp.begin(), c.txtSetupCp.end(), box);
+        if (at == c.txtSetupCp.end())
+            return false;
+        const bool accepted = backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' ||
+                              typed == u'.';
+        if (!accepted)
+            return true;
+        setRed(box, true);
+        if (at - c.txtSetupCp.begin() < kSetupRows)
+            context.bSetupDirty = true;
+        else
+            context.bConfigDirty = true;
+        return false;
+    }
+
+private:
+    fMain &m_window;
+};
+
+} // namespace
+
 ParameterExchange &fMain::parameterExchange()
 {
     if (!m_driveOps)
@@ -95,46 +147,10 @@ void fMain::connectDriveControls()
     connect(c.knobSpeed, &RotaryKnob::changeFinished, this, &fMain::knobSpeed_ChangeFinished);
     connect(c.knobSpeed, &RotaryKnob::keyPressed, this, &fMain::knobSpeed_KeyPressed);
     connect(c.cmdAdvance, &QPushButton::clicked, this, &fMain::cmdAdvance_Click);
+    auto *keys = new ValueKeyFilter(*this);
     for (QLineEdit *box : c.txtSetupCp)
-        box->installEventFilter(this);
-    c.txtMaxSendT->installEventFilter(this);
-}
-
-// The key filter of the value boxes. Only typed characters count: keys that move the
-// cursor, delete, leave the box or run a shortcut neither mark a row nor are held
-// back, so the boxes stay usable from the keyboard.
-bool fMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QMainWindow::eventFilter(watched, event);
-    auto *box = qobject_cast<QLineEdit *>(watched);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (!box || key->text().isEmpty() || key->key() == Qt::Key_Delete ||
-        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return QMainWindow::eventFilter(watched, event);
-    const QChar typed = key->text().at(0);
-    const bool backspace = key->key() == Qt::Key_Backspace;
-    if (!backspace && !typed.isPrint())
-        return QMainWindow::eventFilter(watched, event);
-
-    if (box == m_ui.txtMaxSendT) {
-        setRed(box, true);
-        m_context.bConfigDirty = true;
-        return false;
-    }
-    const auto at = std::find(m_ui.txtSetupCp.begin(), m_ui.txtSetupCp.end(), box);
-    if (at == m_ui.txtSetupCp.end())
-        return QMainWindow::eventFilter(watched, event);
-    const bool accepted = backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' ||
-                          typed == u'.';
-    if (!accepted)
-        return true;
-    setRed(box, true);
-    if (at - m_ui.txtSetupCp.begin() < kSetupRows)
-        m_context.bSetupDirty = true;
-    else
-        m_context.bConfigDirty = true;
-    return false;
+        box->installEventFilter(keys);
+    c.txtMaxSendT->installEventFilter(keys);
 }
 
 bool fMain::isRowRed(int row) const

@@ -2,6 +2,7 @@
 
 #include "DriveWindowFixture.h"
 
+#include "CommandTable.h"
 #include "NetDbTool.h"
 #include "SimFaults.h"
 #include "SimObjectServer.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
 
@@ -353,5 +355,51 @@ TEST_F(DriveParametersTest, AQxDriveWithoutTheHeartbeatPropertyLogsAnErrorWithou
     EXPECT_TRUE(f.red(f.window->controls().txtMaxSendT));
     f.window->driveContext().oDevice.reset();
 }
+
+} // namespace
+
+namespace {
+
+// The window as device management will leave it: the device's state read as online.
+class OnlineMain final : public fMain
+{
+public:
+    void ShowDeviceState() override { driveContext().bOnline = true; }
+};
+
+class OpenedDrive : public ::testing::TestWithParam<const char16_t *>
+{
+};
+
+TEST_P(OpenedDrive, TheBlockCommandLoadsTheConfigurationTabAndTheSetupTabLoadsOnFirstView)
+{
+    FillCommandTable();
+    const QString device = QString::fromUtf16(GetParam());
+    const bool qx = device.startsWith(u"QX");
+    NetsimFixture net(QStringLiteral("opened"));
+    ScriptedPrompt prompt;
+    Prompt::setCurrent(&prompt);
+    {
+        OnlineMain window;
+        window.ProcessFendixObjectCommand(net.block(device), 13);
+        EXPECT_TRUE(prompt.messages.isEmpty());
+        const fMain::Controls &c = window.controls();
+        EXPECT_EQ(c.TabOptions->currentIndex(), 1);
+        EXPECT_EQ(c.txtSetupCp[6]->text(), QStringLiteral("500"));
+        EXPECT_EQ(c.txtSetupCp[7]->text(), QStringLiteral("3"));
+        EXPECT_NE(c.txtMaxSendT->text(), QStringLiteral("?"));
+        EXPECT_FALSE(window.driveContext().bConfigDirty);
+        EXPECT_EQ(c.txtSetupCp[0]->text(), QStringLiteral("?")) << "not loaded before it is seen";
+
+        window.smnuVSD_Click(2);
+        EXPECT_EQ(c.txtSetupCp[0]->text(), qx ? QStringLiteral("550") : QStringLiteral("750"));
+        EXPECT_EQ(c.txtSetupCp[4]->text(), qx ? QStringLiteral("1450") : QStringLiteral("1460"));
+        EXPECT_FALSE(window.driveContext().bSetupDirty);
+        window.driveContext().releaseObjects();
+    }
+    Prompt::setCurrent(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, OpenedDrive, ::testing::Values(u"RZT1", u"QX1"));
 
 } // namespace
