@@ -174,7 +174,8 @@ TEST_F(DriveWindowTest, ConfigureOnAnRztBlockOpensTheDriveContextAndRunsTheStart
     EXPECT_TRUE(context().bConfigDirty);
     EXPECT_TRUE(context().bSetupDirty);
     EXPECT_TRUE(context().bDriveReady);
-    EXPECT_EQ(context().sManualFile, QStringLiteral("welvanemanual23_6117_00(01_00).pdf"));
+    // The manual built with the program, which the Help menu now opens.
+    EXPECT_EQ(context().sManualFile, QStringLiteral(VSD_MANUAL_FILE));
     for (const QString &key : {QStringLiteral("SINGLE_MOTOR"), QStringLiteral("USE_FILTER")})
         EXPECT_NE(net.device(QStringLiteral("RZT1"))->DeviceRecords()->Item(key), nullptr);
 
