@@ -205,12 +205,13 @@ TEST_F(ServerRobustnessTest, ExtremeGeometryNeitherCrashesNorExhaustsMemory)
 }
 
 // Commands let pending calls run; calls that pile up meanwhile must neither nest
-// without end nor be lost. Each client keeps fewer calls open than the bus allows
-// one connection.
+// without end nor be lost. Served nested without a bound, this many calls overflow
+// the server's stack. Each client keeps fewer calls open than the bus allows one
+// connection.
 TEST_F(ServerRobustnessTest, ThousandsOfPipelinedCommandsAreAllAnswered)
 {
-    constexpr int kClients = 20;
-    constexpr int kCallsEach = 100;
+    constexpr int kClients = 40;
+    constexpr int kCallsEach = 125;
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<QString> paths;
     for (int i = 0; i < kClients; ++i) {
