@@ -57,7 +57,7 @@ public:
     }
     void setServer(PlugInBus *server) { m_server = server; }
 
-    // Without the bus nothing can reach the plug-in any more: no name to give up.
+    // Ends at once; also when the bus is gone, where there is no name to give up.
     void now()
     {
         if (m_ending)
