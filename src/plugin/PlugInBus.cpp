@@ -317,22 +317,26 @@ void PlugInBus::enqueue(const QDBusMessage &message)
 
 void PlugInBus::drain()
 {
-    // Each level of nesting costs stack; calls beyond the bound are served by the
-    // loop of a level below once the calls above it have returned.
-    while (!m_pending.empty() && m_depth < kMaxNesting) {
-        const QDBusMessage message = std::move(m_pending.front());
-        m_pending.pop_front();
-        ++m_depth;
-        try {
-            dispatch(message);
-        } catch (const std::exception &error) {
-            m_connection.send(message.createErrorReply(kFailed, QString::fromUtf8(error.what())));
-        }
-        --m_depth;
-    }
-    if (m_depth > 0 || !m_pending.empty())
+    // One call per turn, so that a call that lets messages run gets back to its own
+    // work. Each level of nesting costs stack: at the bound the call waits, and is
+    // served in its turn once the calls in progress have returned.
+    if (m_pending.empty() || m_depth >= kMaxNesting)
         return;
-    if (m_end) {
+    const QDBusMessage message = std::move(m_pending.front());
+    m_pending.pop_front();
+    ++m_depth;
+    try {
+        dispatch(message);
+    } catch (const std::exception &error) {
+        m_connection.send(message.createErrorReply(kFailed, QString::fromUtf8(error.what())));
+    }
+    --m_depth;
+    if (m_depth > 0)
+        return;
+    if (!m_pending.empty()) {
+        // Calls that waited beyond the bound.
+        QMetaObject::invokeMethod(this, &PlugInBus::drain, Qt::QueuedConnection);
+    } else if (m_end) {
         finishEnd();
     } else if (m_objects.empty()) {
         m_idleCheck.start();

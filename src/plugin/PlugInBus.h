@@ -23,7 +23,8 @@ class TarvosPlugInAPI;
 //
 // Calls are served one at a time from the event loop, in the order they came. A call
 // that lets pending messages run (SendCommand) may have further calls served inside
-// it, but only to kMaxNesting levels: beyond that they wait until the stack unwinds.
+// it, but only to kMaxNesting levels: beyond that they wait, and are served in their
+// turn once the calls in progress have returned.
 class PlugInBus : public QDBusVirtualObject
 {
     Q_OBJECT
