@@ -35,7 +35,9 @@ void flushBus(const QDBusConnection &connection)
                     QDBus::Block, 2000);
 }
 
-// Ends the plug-in once: the end operation of routing, ending the event loop.
+// Ends the plug-in once: the end operation of routing, ending the event loop. While
+// the class is served, the server gives up its bus name first and may find that a
+// director came meanwhile, and then the plug-in stays.
 class PlugInEnd
 {
 public:
@@ -48,6 +50,18 @@ public:
     {
         if (m_ending)
             return;
+        if (m_server)
+            m_server->endServing([this] { now(); });
+        else
+            now();
+    }
+    void setServer(PlugInBus *server) { m_server = server; }
+
+    // Ends at once; also when the bus is gone, where there is no name to give up.
+    void now()
+    {
+        if (m_ending)
+            return;
         m_ending = true;
         EndPlugIn(m_state, m_windows, [] { QCoreApplication::exit(0); });
     }
@@ -55,6 +69,7 @@ public:
 private:
     PlugInState &m_state;
     PlugInWindows &m_windows;
+    PlugInBus *m_server = nullptr;
     bool m_ending = false;
 };
 
@@ -71,13 +86,17 @@ int serveClass(PlugInState &state, DriveWindows &windows, PlugInEnd &endPlugIn)
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     PlugInBus server(bus, plugInClass);
-    QObject::connect(&server, &PlugInBus::busLost, [&endPlugIn] { endPlugIn(); });
+    QObject::connect(&server, &PlugInBus::busLost, [&endPlugIn] { endPlugIn.now(); });
+    // Started by a call that created nothing (a ping, a wrong path): nobody will end it.
+    QObject::connect(&server, &PlugInBus::idle, [&endPlugIn] { endPlugIn(); });
     QString error;
     if (!server.start(&error)) {
         QTextStream(stderr) << "vsd-plugin: cannot serve on the session bus: " << error << '\n';
         return 1;
     }
+    endPlugIn.setServer(&server);
     const int status = QApplication::exec();
+    endPlugIn.setServer(nullptr);
     flushBus(bus);
     return status;
 }
@@ -103,7 +122,10 @@ int main(int argc, char *argv[])
     endOnClose = [&endPlugIn] { endPlugIn(); };
     windows.setPlugInLinks({endOnClose, {}});
 
-    StartUpResult start = StartUp(QCoreApplication::arguments().mid(1), endOnClose);
+    // Offscreen (also the fallback without a display): no window can be answered.
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == u"offscreen" || platform == u"minimal";
+    StartUpResult start = StartUp(QCoreApplication::arguments().mid(1), endOnClose, headless);
     switch (start.mode) {
     case StartUpResult::Mode::ServeClass:
         return serveClass(state, windows, endPlugIn);

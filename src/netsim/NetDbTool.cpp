@@ -30,7 +30,8 @@ Commands:
   create <network> [<system>]               create a network with one system
   import <network> <xif file> [<template>]  import a device template from an XIF file
                                             (template name: the file's base name)
-  add-subsystem <network> <path>            add a subsystem ("Sub" or "Sub/Inner")
+  add-subsystem <network> <path>            add a subsystem ("Sub" or "Sub/Inner"),
+                                            nested at most 32 deep
   add-device <network> <subsystem path> <device> <template>
                                             add a device made from a device template
   set-state <network> <device path> <state> state code or one of: online, offline,
@@ -56,6 +57,8 @@ Commands:
                                             subfolder holds the converter)
 
 A device path is the subsystem path and the device name: "Drives/RZT1".
+Names have 1 to 128 characters, are not "." or "..", and hold no "/" and no
+control characters. An XIF file to import must be a regular file.
 Exit codes: 0 done, 1 the network database refused, 2 wrong arguments.
 )";
 
@@ -343,9 +346,7 @@ private:
         } catch (...) {
             const QString path = store->path();
             store.reset();
-            for (const QString &suffix :
-                 {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-                QFile::remove(path + suffix);
+            NetworkStore::removeFiles(path);
             throw;
         }
         m_out << "Created the demo network " << network << " in " << m_folder << ":\n"

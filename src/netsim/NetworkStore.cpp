@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kFormatTag = QStringLiteral("tarvos-network 1");
@@ -79,14 +81,51 @@ bool isPlainFileChar(QChar c)
 
 } // namespace
 
+namespace {
+
+bool isControl(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+// A name as it can be shown on one line of output.
+QString printable(const QString &name)
+{
+    QString shown = name.left(200);
+    for (QChar &c : shown) {
+        if (isControl(c))
+            c = u'?';
+    }
+    return shown;
+}
+
+bool isValidName(const QString &name)
+{
+    return !name.isEmpty() && name.size() <= kMaxComponent && !name.contains(u'/') &&
+           name != u"." && name != u".." && std::none_of(name.cbegin(), name.cend(), isControl);
+}
+
+} // namespace
+
+void checkStoreName(const QString &kind, const QString &name)
+{
+    if (!isValidName(name) || name.trimmed().isEmpty())
+        throw PlatformError(SimError::InvalidArgument,
+                            QStringLiteral("Invalid %1 name \"%2\": a name has 1 to %3 "
+                                           "characters, is not \".\" or \"..\", and holds no "
+                                           "\"/\" and no control characters.")
+                                .arg(kind, printable(name))
+                                .arg(kMaxComponent));
+}
+
 QStringList splitStorePath(const QString &path)
 {
     const QStringList parts = path.split(u'/');
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > kMaxComponent)
-            throw PlatformError(SimError::InvalidArgument,
-                                QStringLiteral("Invalid path \"%1\".").arg(path.left(200)));
-    }
+    if (!std::all_of(parts.cbegin(), parts.cend(), isValidName))
+        throw PlatformError(SimError::InvalidArgument,
+                            QStringLiteral("Invalid path \"%1\".").arg(printable(path)));
     return parts;
 }
 
@@ -126,15 +165,8 @@ QStringList NetworkStore::networkNames(const QString &folder)
 std::shared_ptr<NetworkStore>
 NetworkStore::create(const QString &folder, const QString &networkName, const QString &systemName)
 {
-    if (networkName.trimmed().isEmpty() || networkName.size() > kMaxComponent ||
-        networkName.contains(u'/'))
-        throw PlatformError(
-            SimError::InvalidArgument,
-            QStringLiteral("Invalid network name \"%1\".").arg(networkName.left(200)));
-    if (systemName.isEmpty() || systemName.size() > kMaxComponent || systemName.contains(u'/'))
-        throw PlatformError(
-            SimError::InvalidArgument,
-            QStringLiteral("Invalid system name \"%1\".").arg(systemName.left(200)));
+    checkStoreName(QStringLiteral("network"), networkName);
+    checkStoreName(QStringLiteral("system"), systemName);
     if (!QDir().mkpath(folder))
         throw PlatformError(SimError::DatabaseFailure,
                             QStringLiteral("Cannot create the folder %1.").arg(folder));
@@ -162,33 +194,40 @@ std::shared_ptr<NetworkStore> NetworkStore::openServerStore(const QString &folde
 std::shared_ptr<NetworkStore>
 NetworkStore::createAt(const QString &path, const QString &networkName, const QString &systemName)
 {
-    // Build under a temporary name so that a failed creation leaves no half network.
+    // Build under a temporary name so that a failed creation leaves no half network,
+    // and nothing of itself: a full disk can stop any step, the opening included.
     const QString building = path + QStringLiteral(".new");
-    QFile::remove(building);
-    {
-        auto db = std::make_unique<SqliteDb>(building, SqliteDb::Mode::Create, kFormatTag);
-        auto store = std::make_shared<NetworkStore>(std::move(db));
-        try {
-            store->createSchema(networkName, systemName);
-        } catch (...) {
-            store.reset();
-            QFile::remove(building);
-            QFile::remove(building + QStringLiteral("-wal"));
-            QFile::remove(building + QStringLiteral("-shm"));
-            throw;
-        }
+    removeFiles(building);
+    try {
+        auto store = std::make_shared<NetworkStore>(
+            std::make_unique<SqliteDb>(building, SqliteDb::Mode::Create, kFormatTag));
+        store->createSchema(networkName, systemName);
         // Fold the log back so that the renamed file holds everything.
         store->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
         store->db().exec("PRAGMA journal_mode=DELETE");
+    } catch (...) {
+        removeFiles(building);
+        throw;
     }
     QFile::remove(building + QStringLiteral("-wal"));
     QFile::remove(building + QStringLiteral("-shm"));
     if (QFileInfo::exists(path) || !QFile::rename(building, path)) {
-        QFile::remove(building);
+        removeFiles(building);
         throw PlatformError(SimError::AlreadyExists,
                             QStringLiteral("The network %1 exists already.").arg(networkName));
     }
-    return open(path);
+    try {
+        return open(path);
+    } catch (...) {
+        removeFiles(path);
+        throw;
+    }
+}
+
+void NetworkStore::removeFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
 }
 
 std::shared_ptr<NetworkStore> NetworkStore::open(const QString &path)
@@ -244,6 +283,12 @@ std::optional<qint64> NetworkStore::findSubsystem(const QString &subsystemPath)
 qint64 NetworkStore::addSubsystem(const QString &subsystemPath)
 {
     const QStringList parts = splitStorePath(subsystemPath);
+    if (parts.size() > kMaxSubsystemDepth)
+        throw PlatformError(SimError::InvalidArgument,
+                            QStringLiteral("Subsystems nest at most %1 deep; \"%2\" is %3 deep.")
+                                .arg(kMaxSubsystemDepth)
+                                .arg(printable(subsystemPath))
+                                .arg(parts.size()));
     Transaction transaction(*m_db);
     const qint64 system = firstSystemId();
     qint64 parent = 0;
@@ -365,10 +410,7 @@ void NetworkStore::importInto(qint64 id, const XifInterface &xif, const QString 
 qint64 NetworkStore::addDevice(const QString &subsystemPath, const QString &deviceName,
                                const QString &templateName)
 {
-    if (deviceName.isEmpty() || deviceName.size() > kMaxComponent || deviceName.contains(u'/'))
-        throw PlatformError(
-            SimError::InvalidArgument,
-            QStringLiteral("Invalid device name \"%1\".").arg(deviceName.left(200)));
+    checkStoreName(QStringLiteral("device"), deviceName);
     Transaction transaction(*m_db);
     const qint64 subsystem = addSubsystem(subsystemPath);
     qint64 templateId = 0;
@@ -546,20 +588,24 @@ QStringList NetworkStore::objectPaths()
     {
         qint64 id;
         QString path;
+        int depth;
     };
     QList<Pending> stack;
-    auto children = [&](qint64 parent, const QString &prefix) {
+    auto children = [&](qint64 parent, const QString &prefix, int depth) {
+        // A file made by other means may nest deeper than a network can be built.
+        if (depth > kMaxSubsystemDepth)
+            return;
         QList<Pending> found;
         Query query(*m_db,
                     "SELECT id, name FROM subsystems WHERE system_id = ?1 AND parent_id = ?2 "
                     "ORDER BY id");
         query.bind(1, system).bind(2, parent);
         while (query.next())
-            found.append({query.integer(0), prefix + u'/' + query.text(1)});
+            found.append({query.integer(0), prefix + u'/' + query.text(1), depth});
         for (auto it = found.crbegin(); it != found.crend(); ++it)
             stack.append(*it);
     };
-    children(0, network + u'/' + systemName);
+    children(0, network + u'/' + systemName, 1);
     while (!stack.isEmpty()) {
         const Pending subsystem = stack.takeLast();
         paths.append(subsystem.path);
@@ -578,7 +624,7 @@ QStringList NetworkStore::objectPaths()
             while (blocks.next())
                 paths.append(devicePath + u'/' + blocks.text(0));
         }
-        children(subsystem.id, subsystem.path);
+        children(subsystem.id, subsystem.path, subsystem.depth + 1);
     }
     return paths;
 }

@@ -17,6 +17,8 @@ class NetworkStore
 {
 public:
     static constexpr const char *kExtension = ".tnd";
+    // Subsystems nest at most this deep below the system.
+    static constexpr int kMaxSubsystemDepth = 32;
 
     // The file of a network in `folder`: its name with characters outside
     // [A-Za-z0-9 _.-] written as %XX, so any name maps to one file and back.
@@ -31,6 +33,8 @@ public:
            const QString &systemName = QStringLiteral("System"));
     static std::shared_ptr<NetworkStore> createAt(const QString &path, const QString &networkName,
                                                   const QString &systemName);
+    // Deletes a database file with its journal and log files, as after a failed create.
+    static void removeFiles(const QString &path);
     // The object server's own store in the networks folder (its component
     // applications), created when missing.
     static std::shared_ptr<NetworkStore> openServerStore(const QString &folder);
@@ -92,6 +96,11 @@ private:
     std::unique_ptr<SqliteDb> m_db;
 };
 
-// Splits a path at "/" into non-empty components; throws InvalidArgument for an empty
-// component or one longer than 128 characters.
+// Splits a path at "/" into components; throws InvalidArgument for a component that is
+// not a valid name (see checkStoreName).
 QStringList splitStorePath(const QString &path);
+
+// Throws InvalidArgument, naming the `kind` of name, unless `name` has 1 to 128
+// characters, is not "." or "..", is not all blanks and holds no "/" and no control
+// characters (which would split a name across lines of a listing).
+void checkStoreName(const QString &kind, const QString &name);

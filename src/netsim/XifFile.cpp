@@ -7,6 +7,12 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Long enough for any real name; keeps a hostile file from bloating the database.
@@ -183,11 +189,28 @@ XifInterface parseXif(const QString &text, const QString &fileName)
 
 XifInterface readXifFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Without blocking: opening a pipe would wait for a writer. What is open is then
+    // checked, not the name, which could be swapped in between.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw PlatformError(
+            SimError::ImportFailed,
+            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw PlatformError(SimError::ImportFailed,
+                            QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw PlatformError(SimError::ImportFailed,
                             QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    if (file.size() > kMaxFileSize)
+    }
+    // Read one byte past the limit: a file that grows while it is read is caught too.
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (data.size() > kMaxFileSize)
         throw PlatformError(SimError::ImportFailed, QStringLiteral("%1 is too large").arg(path));
-    return parseXif(QString::fromUtf8(file.readAll()), path);
+    return parseXif(QString::fromUtf8(data), path);
 }

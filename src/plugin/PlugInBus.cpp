@@ -1,6 +1,7 @@
 #include "PlugInBus.h"
 
 #include "PlugInErrors.h"
+#include "PlugInWindows.h"
 #include "TarvosPlugInAPI.h"
 
 #include <QDBusConnectionInterface>
@@ -9,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QMetaObject>
+#include <QThread>
 
 #include <functional>
 #include <limits>
@@ -22,6 +24,7 @@ const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.Unknow
 const QString kUnknownProperty = QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
 const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 
 // How often the server looks whether its bus is still there: when the bus itself goes
 // away no notice arrives.
@@ -182,6 +185,9 @@ PlugInBus::PlugInBus(const QDBusConnection &connection, PlugInClass &plugInClass
             &PlugInBus::releaseObjectsOf);
     m_connectionCheck.setInterval(kConnectionCheckMs);
     connect(&m_connectionCheck, &QTimer::timeout, this, &PlugInBus::checkConnection);
+    m_idleCheck.setInterval(kIdleGraceMs);
+    m_idleCheck.setSingleShot(true);
+    connect(&m_idleCheck, &QTimer::timeout, this, &PlugInBus::checkIdle);
 }
 
 PlugInBus::~PlugInBus()
@@ -202,14 +208,69 @@ bool PlugInBus::start(QString *error)
             *error = QStringLiteral("the path %1 is taken").arg(factoryPath());
         return false;
     }
-    if (!m_connection.registerService(serviceName())) {
-        if (error)
-            *error = QStringLiteral("the bus name %1 is taken").arg(serviceName());
+    if (!takeName(error)) {
         m_connection.unregisterObject(factoryPath(), QDBusConnection::UnregisterTree);
         return false;
     }
     m_connectionCheck.start();
+    m_idleCheck.start();
     return true;
+}
+
+bool PlugInBus::takeName(QString *error)
+{
+    if (!m_connection.registerService(serviceName())) {
+        if (error)
+            *error = QStringLiteral("the bus name %1 is taken").arg(serviceName());
+        return false;
+    }
+    m_nameReleased = false;
+    return true;
+}
+
+void PlugInBus::endServing(std::function<void()> end)
+{
+    if (m_end)
+        return;
+    m_end = std::move(end);
+    m_idleCheck.stop();
+    // Blocking: every call sent to the name before it was given up has reached this
+    // connection by the time the answer comes, and is queued ahead of the check below.
+    if (!m_nameReleased && m_connection.isConnected())
+        m_connection.unregisterService(serviceName());
+    m_nameReleased = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_endCheckDue = true;
+            finishEnd();
+        },
+        Qt::QueuedConnection);
+}
+
+void PlugInBus::finishEnd()
+{
+    // Calls that came before the name was given up are served first.
+    if (!m_end || !m_endCheckDue || m_depth > 0 || !m_pending.empty())
+        return;
+    m_endCheckDue = false;
+    if (!m_objects.empty() || m_class.windows().isDriveWindowShown()) {
+        // A director created an object meanwhile (and got the name back with it).
+        m_end = nullptr;
+        if (m_nameReleased)
+            takeName(nullptr);
+        return;
+    }
+    const std::function<void()> end = std::move(m_end);
+    end();
+}
+
+void PlugInBus::checkIdle()
+{
+    if (m_end || m_depth > 0 || !m_pending.empty() || !m_objects.empty() ||
+        m_class.windows().isDriveWindowShown())
+        return;
+    Q_EMIT idle();
 }
 
 QString PlugInBus::introspect(const QString &path) const
@@ -240,9 +301,46 @@ bool PlugInBus::handleMessage(const QDBusMessage &message, const QDBusConnection
         return false;
     // Calls run from the event loop, in the order they came, outside the bus
     // library's own dispatch; replies are sent when each is done.
-    QMetaObject::invokeMethod(
-        this, [this, message] { dispatch(message); }, Qt::QueuedConnection);
+    if (QThread::currentThread() == thread())
+        enqueue(message);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, message] { enqueue(message); }, Qt::QueuedConnection);
     return true;
+}
+
+void PlugInBus::enqueue(const QDBusMessage &message)
+{
+    m_pending.push_back(message);
+    QMetaObject::invokeMethod(this, &PlugInBus::drain, Qt::QueuedConnection);
+}
+
+void PlugInBus::drain()
+{
+    // One call per turn, so that a call that lets messages run gets back to its own
+    // work. Each level of nesting costs stack: at the bound the call waits, and is
+    // served in its turn once the calls in progress have returned.
+    if (m_pending.empty() || m_depth >= kMaxNesting)
+        return;
+    const QDBusMessage message = std::move(m_pending.front());
+    m_pending.pop_front();
+    ++m_depth;
+    try {
+        dispatch(message);
+    } catch (const std::exception &error) {
+        m_connection.send(message.createErrorReply(kFailed, QString::fromUtf8(error.what())));
+    }
+    --m_depth;
+    if (m_depth > 0)
+        return;
+    if (!m_pending.empty()) {
+        // Calls that waited beyond the bound.
+        QMetaObject::invokeMethod(this, &PlugInBus::drain, Qt::QueuedConnection);
+    } else if (m_end) {
+        finishEnd();
+    } else if (m_objects.empty()) {
+        m_idleCheck.start();
+    }
 }
 
 quint64 PlugInBus::objectId(const QString &path) const
@@ -270,9 +368,17 @@ void PlugInBus::dispatch(const QDBusMessage &message)
     }
 
     const quint64 id = objectId(message.path());
-    if (!m_objects.count(id)) {
+    const auto entry = m_objects.find(id);
+    if (entry == m_objects.end()) {
         m_connection.send(message.createErrorReply(
             kUnknownObject, QStringLiteral("No object at %1").arg(message.path())));
+        return;
+    }
+    // Only the connection that created an object may use or release it.
+    if (entry->second.owner != message.service()) {
+        m_connection.send(message.createErrorReply(
+            kAccessDenied,
+            QStringLiteral("The object at %1 belongs to another connection").arg(message.path())));
         return;
     }
     if (interface == kPropertiesInterface)
@@ -291,6 +397,13 @@ void PlugInBus::createInstance(const QDBusMessage &message)
         m_connection.send(
             message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"),
                                      QStringLiteral("Too many plug-in objects")));
+        return;
+    }
+    // The name was given up for ending: take it back before answering, so that the
+    // director's next calls on the name reach the object made here.
+    if (m_nameReleased && !takeName(nullptr)) {
+        m_connection.send(message.createErrorReply(
+            kFailed, QStringLiteral("The plug-in server is ending; call again")));
         return;
     }
     const quint64 id = m_nextId++;

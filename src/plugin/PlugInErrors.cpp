@@ -45,6 +45,11 @@ QString cannotMinimizeHiddenText()
                           "be applied the next time the plug-in is made visible");
 }
 
+QString invalidPropertyValueText()
+{
+    return QStringLiteral("Invalid property value");
+}
+
 PlatformError raise(qint32 number, const QString &description)
 {
     return PlatformError(number, description, source());

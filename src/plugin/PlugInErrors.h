@@ -14,6 +14,9 @@ inline constexpr qint32 ObjectTypeNotSupported = 20004;
 inline constexpr qint32 ObjectNotFound = 20005;
 // Network open, geometry and minimise failures share one number.
 inline constexpr qint32 CannotApply = 20006;
+// A property value outside what the property can hold (a negative size, a position
+// beyond the window system's coordinates): the usual number for such puts.
+inline constexpr qint32 InvalidPropertyValue = 380;
 
 // The source of every error the plug-in object raises.
 QString source();
@@ -25,6 +28,7 @@ QString objectNotFoundText();
 QString cannotOpenNetworkText(const QString &networkName);
 QString cannotMoveOrSizeText();
 QString cannotMinimizeHiddenText();
+QString invalidPropertyValueText();
 
 // An error of the plug-in object with its own source.
 PlatformError raise(qint32 number, const QString &description);

@@ -9,10 +9,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QSize>
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -48,11 +51,47 @@ template <typename T> Ref<T> required(Ref<T> object)
 constexpr Qt::WindowStates kNotNormal =
     Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
-void resizeFrame(QWidget &window, int width, int height)
+// The window system keeps window coordinates in 16 bits.
+constexpr qint32 kLowestPosition = std::numeric_limits<qint16>::min();
+constexpr qint32 kHighestPosition = std::numeric_limits<qint16>::max();
+
+[[noreturn]] void refuseValue()
+{
+    throw PlugInErrors::raise(PlugInErrors::InvalidPropertyValue,
+                              PlugInErrors::invalidPropertyValueText());
+}
+
+qint32 checkedPosition(qint32 position)
+{
+    if (position < kLowestPosition || position > kHighestPosition)
+        refuseValue();
+    return position;
+}
+
+// A frame size a display can show: no larger than the virtual desktop plus the frame,
+// as desktop window systems hold windows. Negative sizes are refused.
+qint32 heldFrameSize(const QWidget &window, qint32 size, Qt::Orientation orientation)
+{
+    if (size < 0)
+        refuseValue();
+    const QScreen *screen = window.screen();
+    const QSize desktop = screen ? screen->virtualSize() : QSize(kHighestPosition, kHighestPosition);
+    const QRect frame = window.frameGeometry();
+    const qint32 largest = orientation == Qt::Horizontal
+                               ? desktop.width() + (frame.width() - window.width())
+                               : desktop.height() + (frame.height() - window.height());
+    return std::min(size, std::max(largest, 0));
+}
+
+void resizeFrame(QWidget &window, qint32 width, qint32 height)
 {
     const QRect frame = window.frameGeometry();
-    window.resize(width - (frame.width() - window.width()),
-                  height - (frame.height() - window.height()));
+    // 64 bits: the frame's extent is subtracted from sizes held within 32 bits.
+    const auto client = [](qint64 size, qint64 frameExtent) {
+        return int(std::clamp<qint64>(size - frameExtent, 0, QWIDGETSIZE_MAX));
+    };
+    window.resize(client(width, frame.width() - window.width()),
+                  client(height, frame.height() - window.height()));
 }
 
 // A window that is hidden or not in its normal state may not know its frame yet: the
@@ -380,7 +419,8 @@ qint32 TarvosPlugInAPI::Height() const
 void TarvosPlugInAPI::setHeight(qint32 lHeight)
 {
     changeGeometry([lHeight](QWidget &window) {
-        requestFrameSize(window, window.frameGeometry().width(), lHeight);
+        requestFrameSize(window, window.frameGeometry().width(),
+                         heldFrameSize(window, lHeight, Qt::Vertical));
     });
 }
 
@@ -392,7 +432,8 @@ qint32 TarvosPlugInAPI::Width() const
 void TarvosPlugInAPI::setWidth(qint32 lWidth)
 {
     changeGeometry([lWidth](QWidget &window) {
-        requestFrameSize(window, lWidth, window.frameGeometry().height());
+        requestFrameSize(window, heldFrameSize(window, lWidth, Qt::Horizontal),
+                         window.frameGeometry().height());
     });
 }
 
@@ -404,7 +445,8 @@ qint32 TarvosPlugInAPI::Left() const
 void TarvosPlugInAPI::setLeft(qint32 lLeft)
 {
     // A window's position is that of its frame.
-    changeGeometry([lLeft](QWidget &window) { window.move(lLeft, window.pos().y()); });
+    changeGeometry(
+        [lLeft](QWidget &window) { window.move(checkedPosition(lLeft), window.pos().y()); });
 }
 
 qint32 TarvosPlugInAPI::Top() const
@@ -414,7 +456,8 @@ qint32 TarvosPlugInAPI::Top() const
 
 void TarvosPlugInAPI::setTop(qint32 lTop)
 {
-    changeGeometry([lTop](QWidget &window) { window.move(window.pos().x(), lTop); });
+    changeGeometry(
+        [lTop](QWidget &window) { window.move(window.pos().x(), checkedPosition(lTop)); });
 }
 
 bool TarvosPlugInAPI::Minimized() const

@@ -146,6 +146,20 @@ void CRegistry::MachineSetting(const QString &sSection, const QString &sKey,
         SetLastErrorNumber(RegistryWriteFailed);
 }
 
+void CRegistry::MachineSettings(const QString &sSection,
+                                const QList<std::pair<QString, QString>> &values, bool bReplace)
+{
+    QList<RegistryValueWrite> writes;
+    for (const auto &[name, text] : values) {
+        QByteArray data = text.toUtf8();
+        data.append('\0');
+        writes.append({name, RegistryType::String, data});
+    }
+    if (m_registry.writeKey(RegistryKey::rootKey(RegistryRoot::LocalMachine), sSection, writes,
+                            bReplace) != RegistryResult::Ok)
+        SetLastErrorNumber(RegistryWriteFailed);
+}
+
 bool CRegistry::DeleteMachineKey(const QString &sKey)
 {
     // A path that names the hive itself would empty the whole hive on the way.

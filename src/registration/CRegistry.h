@@ -2,7 +2,10 @@
 
 #include "RegistryStore.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // The thread's last-error number: what a failed registry write leaves behind for a
 // caller that wants to know.
@@ -37,6 +40,13 @@ public:
     // key's default value. The three-argument form writes, creating missing keys.
     QString MachineSetting(const QString &sSection, const QString &sKey);
     void MachineSetting(const QString &sSection, const QString &sKey, const QString &sSetting);
+
+    // Writes several string values of the key sSection below HKEY_LOCAL_MACHINE in one
+    // write, creating missing keys: all are stored or, on failure, none, and the
+    // last-error number is RegistryWriteFailed. With bReplace the key's former values
+    // and subkeys go in the same write.
+    void MachineSettings(const QString &sSection, const QList<std::pair<QString, QString>> &values,
+                         bool bReplace);
 
     // Deletes a key below HKEY_LOCAL_MACHINE with everything below it; true if the
     // key is gone at the end.

@@ -110,6 +110,32 @@ PlugInVersion ParseVersion(const QString &text)
     return {leadingNumber(majorText), leadingNumber(minorText)};
 }
 
+namespace {
+
+// Writes the registration's values in one write, so a registry that refuses (a full
+// disk, a killed process) leaves what was there before. With `replace` the key's
+// former contents go in the same write.
+bool writeRegistration(CRegistry &registry, bool replace)
+{
+    QList<std::pair<QString, QString>> values;
+    for (const RegistrationValue &value : kValues)
+        values.append({value.name, value.data});
+    SetLastErrorNumber(0);
+    registry.MachineSettings(Registration::Key, values, replace);
+    return LastErrorNumber() != CRegistry::RegistryWriteFailed;
+}
+
+RegisterOutcome reportWriteFailed(bool bShowMessages, QWidget *parent)
+{
+    if (bShowMessages)
+        inform(QStringLiteral("Plug-in ") + Registration::DisplayName +
+                   QStringLiteral(" could not be registered: the registry could not be written"),
+               parent, Prompt::Icon::Critical);
+    return RegisterOutcome::WriteFailed;
+}
+
+} // namespace
+
 RegisterOutcome RegisterPlugIn(bool bShowMessages, QWidget *parent)
 {
     CRegistry registry;
@@ -133,26 +159,10 @@ RegisterOutcome RegisterPlugIn(bool bShowMessages, QWidget *parent)
         update = true;
     }
 
-    // A registration that the registry refused in part must neither claim success nor
-    // stay behind half written, where it could count as registered.
-    bool written = true;
-    for (const RegistrationValue &value : kValues) {
-        SetLastErrorNumber(0);
-        registry.MachineSetting(Registration::Key, value.name, value.data);
-        if (LastErrorNumber() == CRegistry::RegistryWriteFailed) {
-            written = false;
-            break;
-        }
-    }
-    if (!written) {
-        registry.DeleteMachineKey(Registration::Key);
-        if (bShowMessages)
-            inform(
-                QStringLiteral("Plug-in ") + Registration::DisplayName +
-                    QStringLiteral(" could not be registered: the registry could not be written"),
-                parent, Prompt::Icon::Critical);
-        return RegisterOutcome::WriteFailed;
-    }
+    // A registration the registry refused must not claim success; nothing of it is
+    // stored, and whatever was registered before stays as it was.
+    if (!writeRegistration(registry, false))
+        return reportWriteFailed(bShowMessages, parent);
 
     if (bShowMessages)
         inform((update ? QStringLiteral("Updated version of plug-in registered as ")
@@ -161,6 +171,16 @@ RegisterOutcome RegisterPlugIn(bool bShowMessages, QWidget *parent)
                parent);
     SetHelpDirSetting(QDir::currentPath());
     return update ? RegisterOutcome::Updated : RegisterOutcome::Registered;
+}
+
+RegisterOutcome ReregisterPlugIn()
+{
+    CRegistry registry;
+    const bool wasRegistered = !registry.MachineSetting(Registration::Key, QString()).isEmpty();
+    if (!writeRegistration(registry, true))
+        return reportWriteFailed(false, nullptr);
+    SetHelpDirSetting(QDir::currentPath());
+    return wasRegistered ? RegisterOutcome::Updated : RegisterOutcome::Registered;
 }
 
 bool DeregisterPlugIn(bool bShowMessages, QWidget *parent)
@@ -226,7 +246,8 @@ bool IsServerStart(const QStringList &arguments)
            arguments.contains(QStringLiteral("/Embedding"), Qt::CaseInsensitive);
 }
 
-StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlugIn)
+StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlugIn,
+                      bool headless)
 {
     StartUpResult result;
     if (IsServerStart(arguments)) {
@@ -236,9 +257,7 @@ StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlu
 
     const QString commandLine = TrimBlanks(arguments.join(u' ')).toLower();
     if (commandLine == u"/regplugin") {
-        // The key goes first, so the values are written also over a newer version.
-        DeregisterPlugIn(false);
-        const RegisterOutcome outcome = RegisterPlugIn(false);
+        const RegisterOutcome outcome = ReregisterPlugIn();
         result.exitCode =
             outcome == RegisterOutcome::Registered || outcome == RegisterOutcome::Updated ? 0 : 1;
         if (result.exitCode != 0)
@@ -251,6 +270,12 @@ StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlu
     } else if (commandLine == u"--show-registration") {
         QTextStream out(stdout);
         result.exitCode = ShowRegistration(out);
+    } else if (headless) {
+        // Nobody could answer the window: say what it offers instead.
+        QTextStream(stderr) << "vsd-plugin: there is no display for the register window.\n"
+                               "  vsd-plugin /regplugin     registers the plug-in\n"
+                               "  vsd-plugin /deregplugin   removes its registration\n";
+        result.exitCode = 2;
     } else {
         result.mode = StartUpResult::Mode::RegisterWindow;
         result.window = std::make_unique<fRegisterPlugIn>(std::move(endPlugIn));

@@ -43,13 +43,18 @@ enum class RegisterOutcome {
     AlreadyRegistered, // nothing written
     Registered,        // written where none was
     Updated,           // written over an older version
-    WriteFailed,       // the registry refused a write; what was written is removed again
+    WriteFailed,       // the registry refused the write; what was there before stays
 };
 
 // Writes the registration unless an equal or newer version is registered, and then
 // saves the current folder as the help folder. With bShowMessages the outcome is
 // shown in a message box (on `parent`).
 RegisterOutcome RegisterPlugIn(bool bShowMessages, QWidget *parent = nullptr);
+
+// What "/regplugin" does: the registration key is replaced whole by the values,
+// whatever version was registered, in one write, so a refused write leaves the former
+// registration as it was; then the help folder is saved. Shows nothing.
+RegisterOutcome ReregisterPlugIn();
 
 // Deletes the registration key with everything below it; true when it is gone. The
 // help folder stays.
@@ -92,10 +97,13 @@ bool IsServerStart(const QStringList &arguments);
 //     }
 //
 // "-Embedding" serves the class. Otherwise the arguments joined by blanks, trimmed of
-// blanks and in lower case, are compared with: "/regplugin" (deregister and register
-// silently; exit status 0 when the values were written, 1 otherwise),
+// blanks and in lower case, are compared with: "/regplugin" (ReregisterPlugIn; exit
+// status 0 when the values were written, 1 otherwise),
 // "/deregplugin" (deregister silently; 0 when no registration is left, 1 otherwise)
 // and "--show-registration" (print the registration). Anything else opens the
 // register window; closing it runs `endPlugIn`, the plug-in's end operation, which
-// must end the process (without one, the event loop is told to exit).
-StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlugIn);
+// must end the process (without one, the event loop is told to exit). When `headless`
+// (no display: nobody could answer the window) the switches it would offer are
+// printed to stderr instead and the exit status is 2.
+StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlugIn,
+                      bool headless = false);

@@ -369,17 +369,19 @@ TEST_F(PlugInServerTest, TheDirectorKeepsItsObjectUntilTheWindowIsHidden)
         output += QString::fromUtf8(director.readAllStandardOutput());
     ASSERT_TRUE(output.contains(QStringLiteral("Visible = true"))) << output.toStdString();
     const qint64 pid = bus.notePlugIn();
-    const QStringList objects = bus.objectNodes();
-    ASSERT_EQ(objects.size(), 1);
+    ASSERT_EQ(bus.objectNodes().size(), 1);
 
-    // Another director hides the window: the waiting one lets go and the plug-in ends.
-    EXPECT_EQ(bus.setProperty(objects.first(), QStringLiteral("Visible"), false).type(),
+    // Another director hides the one window through an object of its own: the waiting
+    // one lets go, and the plug-in ends when the other lets go too.
+    const QString mine = create();
+    EXPECT_EQ(bus.setProperty(mine, QStringLiteral("Visible"), false).type(),
               QDBusMessage::ReplyMessage);
     ASSERT_TRUE(director.waitForFinished(kWaitMs));
     output += QString::fromUtf8(director.readAllStandardOutput());
     EXPECT_TRUE(output.endsWith(QStringLiteral("window closed\nreleased o1\n")))
         << output.toStdString();
     EXPECT_EQ(director.exitCode(), 0);
+    EXPECT_EQ(release(mine).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
 }
 

@@ -1,14 +1,21 @@
 #include "TestSupport.h"
 
 #include "NetsimFixture.h"
+#include "NetworkStore.h"
 #include "ObjectServer.h"
 #include "RegistryStore.h"
 #include "SimObjectServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,9 +26,12 @@ struct ToolRun
     QString err;
 };
 
-ToolRun netdb(const QStringList &args)
+// `inChild` runs in the child before the program starts (limits).
+ToolRun netdb(const QStringList &args, const std::function<void()> &inChild = {})
 {
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(VSD_NETDB_TOOL), args);
     ToolRun run;
     if (!process.waitForFinished(60000))
@@ -151,4 +161,92 @@ TEST(NetDbTool, PlatformFolderIsWrittenToTheMachineHiveAndReadBack)
     EXPECT_EQ(
         netdb({QStringLiteral("platform-folder"), QStringLiteral("a"), QStringLiteral("b")}).code,
         2);
+}
+
+// A disk that fills up at any point of init-demo (the file size limit stands in for
+// it): the tool fails and leaves no file of its own behind.
+TEST(NetDbTool, InitDemoOnAFullDiskLeavesNothingBehind)
+{
+    const QString folder = QDir(testStateDir()).filePath(QStringLiteral("full"));
+    int refused = 0;
+    for (const qint64 limit : {0, 2048, 8192, 32768, 131072, 524288, 2097152}) {
+        SCOPED_TRACE(limit);
+        const ToolRun run = netdb({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")},
+                                  [limit] {
+                                      ::signal(SIGXFSZ, SIG_IGN);
+                                      const rlimit size{rlim_t(limit), rlim_t(limit)};
+                                      ::setrlimit(RLIMIT_FSIZE, &size);
+                                  });
+        const QStringList files =
+            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        if (run.code == 0) {
+            EXPECT_EQ(files, QStringList{QStringLiteral("Demo.tnd")});
+            QDir(folder).removeRecursively();
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(run.code, 1) << run.err.toStdString();
+        EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// Input that would break the tool later: endless or blocking files to import, names
+// that split listings or mean folders, subsystems nested without end.
+TEST(NetDbTool, RefusesInputThatWouldBreakItLater)
+{
+    const QString folder = QDir(testStateDir()).filePath(QStringLiteral("hostile"));
+    const QStringList dir = {QStringLiteral("--dir"), folder};
+    ASSERT_EQ(netdb(dir + QStringList{QStringLiteral("create"), QStringLiteral("Net")}).code, 0);
+    const QString fifo = QDir(testStateDir()).filePath(QStringLiteral("pipe.xif"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList deep;
+    for (int i = 0; i <= NetworkStore::kMaxSubsystemDepth; ++i)
+        deep.append(QStringLiteral("S%1").arg(i));
+    const QString deepest = deep.join(u'/');
+    deep.removeLast();
+    const QString deepEnough = deep.join(u'/');
+
+    struct Case
+    {
+        QStringList args;
+        int code;
+        const char *says;
+    };
+    const auto net = [&](QStringList args) {
+        args.insert(1, QStringLiteral("Net"));
+        return dir + args;
+    };
+    const Case cases[] = {
+        {net({QStringLiteral("import"), QStringLiteral("/dev/zero")}), 1, "not a regular file"},
+        {net({QStringLiteral("import"), QStringLiteral("/dev/null")}), 1, "not a regular file"},
+        {net({QStringLiteral("import"), fifo}), 1, "not a regular file"},
+        {net({QStringLiteral("import"), testStateDir()}), 1, "not a regular file"},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral(".")}, 1, "Invalid network"},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral("..")}, 1, "Invalid network"},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral("Two\nLines")}, 1,
+         "Invalid network name \"Two?Lines\""},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral("Tab\tbed")}, 1, "Invalid"},
+        {dir + QStringList{QStringLiteral("create"), QStringLiteral("Net2"), QStringLiteral("..")},
+         1, "Invalid system"},
+        {net({QStringLiteral("add-subsystem"), QStringLiteral("..")}), 1, "Invalid path"},
+        {net({QStringLiteral("add-subsystem"), QStringLiteral("A/./B")}), 1, "Invalid path"},
+        {net({QStringLiteral("add-subsystem"), QStringLiteral("A\rB")}), 1, "Invalid path"},
+        {net({QStringLiteral("add-device"), QStringLiteral("Sub"), QStringLiteral("Dev\n"),
+              QStringLiteral("T")}),
+         1, "Invalid device"},
+        {net({QStringLiteral("add-subsystem"), deepest}), 1, "at most 32 deep"},
+        {net({QStringLiteral("add-subsystem"), deepEnough}), 0, ""},
+        {dir + QStringList{QStringLiteral("networks")}, 0, "Net\n"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = netdb(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.join(u' ').toStdString() << run.err.toStdString();
+        const QString said = run.out + run.err;
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.says)))
+            << c.args.join(u' ').toStdString() << ": " << said.toStdString();
+    }
+    EXPECT_EQ(netdb(dir + QStringList{QStringLiteral("networks")}).out, QStringLiteral("Net\n"));
+    const ToolRun list = netdb(dir + QStringList{QStringLiteral("list"), QStringLiteral("Net")});
+    EXPECT_EQ(list.out.count(u'\n'), NetworkStore::kMaxSubsystemDepth);
 }

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -253,6 +256,76 @@ TEST_F(PlugInObjectTest, GeometryIsRefusedWhileMaximizedOrMinimized)
     EXPECT_EQ(api->Left(), 10);
     api->setLeft(200);
     EXPECT_EQ(api->Left(), 200);
+}
+
+TEST_F(PlugInObjectTest, ExtremeGeometryIsRefusedOrHeldToTheDesktop)
+{
+    using Put = void (TarvosPlugInAPI::*)(qint32);
+    using Get = qint32 (TarvosPlugInAPI::*)() const;
+    // Read back as the virtual desktop plus the window's frame.
+    constexpr qint32 kHeld = -1;
+    struct Case
+    {
+        const char *name;
+        Put put;
+        Get get;
+        qint32 value;
+        // What reads back; nullopt: refused with 380 and nothing changed.
+        std::optional<qint32> readBack;
+    };
+    auto api = create();
+    QWidget &window = windows.driveWindow();
+    const QSize desktop = window.screen()->virtualSize();
+    const auto held = [&](Get get) {
+        const QSize frame = window.frameGeometry().size() - window.size();
+        return get == &TarvosPlugInAPI::Width ? desktop.width() + frame.width()
+                                              : desktop.height() + frame.height();
+    };
+    constexpr qint32 kMin = std::numeric_limits<qint32>::min();
+    constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+    const Case cases[] = {
+        {"Height", &TarvosPlugInAPI::setHeight, &TarvosPlugInAPI::Height, kMin, std::nullopt},
+        {"Height", &TarvosPlugInAPI::setHeight, &TarvosPlugInAPI::Height, -1, std::nullopt},
+        {"Width", &TarvosPlugInAPI::setWidth, &TarvosPlugInAPI::Width, -2, std::nullopt},
+        {"Height", &TarvosPlugInAPI::setHeight, &TarvosPlugInAPI::Height, kMax, kHeld},
+        {"Height", &TarvosPlugInAPI::setHeight, &TarvosPlugInAPI::Height, 1000000, kHeld},
+        {"Width", &TarvosPlugInAPI::setWidth, &TarvosPlugInAPI::Width, kMax, kHeld},
+        {"Width", &TarvosPlugInAPI::setWidth, &TarvosPlugInAPI::Width, 321, 321},
+        {"Left", &TarvosPlugInAPI::setLeft, &TarvosPlugInAPI::Left, kMin, std::nullopt},
+        {"Left", &TarvosPlugInAPI::setLeft, &TarvosPlugInAPI::Left, -32769, std::nullopt},
+        {"Left", &TarvosPlugInAPI::setLeft, &TarvosPlugInAPI::Left, -32768, -32768},
+        {"Top", &TarvosPlugInAPI::setTop, &TarvosPlugInAPI::Top, 32768, std::nullopt},
+        {"Top", &TarvosPlugInAPI::setTop, &TarvosPlugInAPI::Top, kMax, std::nullopt},
+        {"Top", &TarvosPlugInAPI::setTop, &TarvosPlugInAPI::Top, 32767, 32767},
+    };
+    for (const bool visible : {false, true}) {
+        api->setVisible(visible);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << c.value << " visible " << visible);
+            const QRect before = window.frameGeometry();
+            const auto error = failureOf([&] { ((*api).*c.put)(c.value); });
+            if (c.readBack) {
+                EXPECT_FALSE(error);
+                EXPECT_EQ(((*api).*c.get)(), *c.readBack == kHeld ? held(c.get) : *c.readBack);
+            } else {
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->number(), 380);
+                EXPECT_EQ(error->description(), QStringLiteral("Invalid property value"));
+                EXPECT_EQ(error->source(), kSource);
+                EXPECT_EQ(window.frameGeometry(), before);
+            }
+        }
+        api->setLeft(0);
+        api->setTop(0);
+    }
+
+    // A size held while hidden stays within the desktop when the window shows.
+    api->setVisible(false);
+    api->setWidth(kMax);
+    api->setHeight(kMax);
+    api->setVisible(true);
+    EXPECT_LE(api->Width(), held(&TarvosPlugInAPI::Width));
+    EXPECT_LE(api->Height(), held(&TarvosPlugInAPI::Height));
 }
 
 TEST_F(PlugInObjectTest, MinimizeRule)

@@ -57,6 +57,15 @@ public:
     {
         return m_inner.enumValue(key, index, name, info, data);
     }
+    // Refused whole when it would write a value that is refused.
+    RegistryResult writeKey(const RegistryKey &parent, const QString &path,
+                            const QList<RegistryValueWrite> &values, bool replace) override
+    {
+        for (const RegistryValueWrite &value : values)
+            if (unwritable.contains(value.name, Qt::CaseInsensitive))
+                return RegistryResult::AccessDenied;
+        return m_inner.writeKey(parent, path, values, replace);
+    }
     RegistryResult deleteKey(const RegistryKey &parent, const QString &path) override
     {
         ++deleteCalls;

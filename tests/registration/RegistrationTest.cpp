@@ -183,8 +183,8 @@ TEST_F(RegistrationTest, ValuesWithoutADefaultValueDoNotCountAsRegistered)
 }
 
 // The registry refusing a write must not end in a success message, nor in a half
-// registration that later counts as registered.
-TEST_F(RegistrationTest, ARefusedWriteIsReportedAndLeavesNoRegistration)
+// registration that later counts as registered; the older one stays whole.
+TEST_F(RegistrationTest, ARefusedWriteIsReportedAndLeavesTheFormerRegistration)
 {
     const QString failed = QStringLiteral("Plug-in Brontell Variable Speed Drive plug-in could "
                                           "not be registered: the registry could not be written");
@@ -196,7 +196,10 @@ TEST_F(RegistrationTest, ARefusedWriteIsReportedAndLeavesNoRegistration)
 
         EXPECT_EQ(RegisterPlugIn(true), RegisterOutcome::WriteFailed);
         EXPECT_EQ(onlyMessage(Prompt::Icon::Critical), failed);
-        EXPECT_FALSE(exists(kKey));
+        EXPECT_EQ(raw(kKey, QString()), sz("Quorvex.Old"));
+        EXPECT_EQ(raw(kKey, QStringLiteral("Name")), sz("old name"));
+        EXPECT_EQ(raw(kKey, QStringLiteral("Version")), sz("1.25"));
+        EXPECT_EQ(raw(kKey, QStringLiteral("Description")), "<missing>");
         EXPECT_EQ(HelpDirSetting(), kBeforeDir);
     }
 }
@@ -290,6 +293,12 @@ TEST_F(RegistrationTest, ACommandLineThatCouldNotDoItsWorkEndsWithStatusOne)
     registry.unwritable = QStringList{QStringLiteral("Scope")};
     EXPECT_EQ(StartUp({u"/regplugin"_qs}, {}).exitCode, 1);
     EXPECT_FALSE(exists(kKey));
+    // Over a former registration, a refused "/regplugin" keeps it whole.
+    registerOld(QStringLiteral("2.0"));
+    EXPECT_EQ(StartUp({u"/regplugin"_qs}, {}).exitCode, 1);
+    EXPECT_EQ(raw(kKey, QStringLiteral("Stale")), sz("from before"));
+    EXPECT_EQ(raw(kKey, QStringLiteral("Version")), sz("2.0"));
+    CRegistry().DeleteMachineKey(kKey);
 
     registry.unwritable.clear();
     EXPECT_EQ(StartUp({u"/regplugin"_qs}, {}).exitCode, 0);

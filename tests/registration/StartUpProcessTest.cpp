@@ -3,10 +3,20 @@
 #include "MMain.h"
 #include "RegistryStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -22,16 +32,33 @@ class StartUpProcessTest : public ::testing::Test
 protected:
     QTemporaryDir state{testStateDir() + QStringLiteral("/process-XXXXXX")};
 
-    ProgramRun run(const QStringList &arguments)
+    QString registryFolder() const { return state.path() + u"/registry"; }
+
+    QProcessEnvironment environment() const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("WELVANE_REGISTRY_DIR"), state.path() + u"/registry");
+        environment.insert(QStringLiteral("WELVANE_REGISTRY_DIR"), registryFolder());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), state.path() + u"/config");
         environment.insert(QStringLiteral("XDG_DATA_HOME"), state.path() + u"/data");
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+
+    void prepare(QProcess &process, const QProcessEnvironment &environment,
+                 const std::function<void()> &inChild)
+    {
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(state.path());
+        if (inChild)
+            process.setChildProcessModifier(inChild);
+    }
+
+    // `inChild` runs in the child before the program starts (limits, user).
+    ProgramRun run(const QStringList &arguments, const std::function<void()> &inChild = {},
+                   const QProcessEnvironment &environment = {})
+    {
+        QProcess process;
+        prepare(process, environment.isEmpty() ? this->environment() : environment, inChild);
         process.start(QStringLiteral(PLUGIN_PROGRAM), arguments);
         ProgramRun result;
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -82,6 +109,161 @@ TEST_F(StartUpProcessTest, RegistersShowsAndDeregistersHeadless)
     ASSERT_EQ(deregistered.exitCode, 0) << deregistered.err.toStdString();
     EXPECT_TRUE(run({QStringLiteral("--show-registration")}).out.contains(u"  not registered\n"));
     EXPECT_EQ(run({QStringLiteral("/deregplugin")}).exitCode, 0);
+}
+
+// Every value of the registration key, in order, as "name=bytes" lines.
+QStringList registrationValues(const QString &folder)
+{
+    RegistryStore store(folder);
+    RegistryKey key;
+    if (store.openKey(RegistryKey::rootKey(RegistryRoot::LocalMachine), Registration::Key, key) !=
+        RegistryResult::Ok)
+        return {};
+    QStringList values;
+    QString name;
+    RegistryValueInfo info;
+    QByteArray data;
+    for (qint32 i = 0; store.enumValue(key, i, name, info, data) == RegistryResult::Ok; ++i)
+        values.append(name + u'=' + QString::fromUtf8(data.toHex()));
+    return values;
+}
+
+// An older registration with a value and a subkey that a new one does not have.
+void writeOlderRegistration(const QString &folder)
+{
+    RegistryStore store(folder);
+    auto text = [](const char *value) -> QByteArray { return QByteArray(value) + '\0'; };
+    ASSERT_EQ(store.writeKey(RegistryKey::rootKey(RegistryRoot::LocalMachine), Registration::Key,
+                             {{QString(), RegistryType::String, text("Quorvex.TarvosPlugInAPI")},
+                              {QStringLiteral("Version"), RegistryType::String, text("1.25")},
+                              {QStringLiteral("Stale"), RegistryType::String, text("old")}},
+                             true),
+              RegistryResult::Ok);
+    RegistryKey sub;
+    ASSERT_EQ(store.createKey(RegistryKey::rootKey(RegistryRoot::LocalMachine),
+                              Registration::Key + u"\\Sub", sub),
+              RegistryResult::Ok);
+}
+
+// A registry that fills up while "/regplugin" writes (the file size limit stands in
+// for a full disk): either the new registration is there whole and the program says
+// so, or the older one is there exactly as it was and the program reports failure.
+TEST_F(StartUpProcessTest, ARefusedRegistrationWriteLeavesTheFormerOneWhole)
+{
+    writeOlderRegistration(registryFolder());
+    const QStringList older = registrationValues(registryFolder());
+    ASSERT_EQ(older.size(), 3);
+    const qint64 hiveSize =
+        QFileInfo(registryFolder() + u'/' + RegistryStore::hiveFileName(RegistryRoot::LocalMachine))
+            .size();
+    int refused = 0;
+    for (const qint64 limit : {qint64(0), qint64(512), hiveSize / 2, hiveSize - 1, hiveSize,
+                               hiveSize + 1024, hiveSize + 4096, hiveSize + 65536}) {
+        SCOPED_TRACE(limit);
+        const ProgramRun result = run({QStringLiteral("/regplugin")}, [limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+        const QStringList now = registrationValues(registryFolder());
+        if (result.exitCode == 0) {
+            EXPECT_EQ(now.size(), 7);
+            EXPECT_FALSE(now.join(u' ').contains(u"Stale="));
+            writeOlderRegistration(registryFolder());
+        } else {
+            ++refused;
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.err.contains(u"the registration could not be written"))
+                << result.err.toStdString();
+            EXPECT_EQ(now, older);
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// "/regplugin" killed at points spread over its life: all of the new registration or
+// all of the older one, never a part.
+TEST_F(StartUpProcessTest, AKilledRegistrationLeavesAllOrNone)
+{
+    writeOlderRegistration(registryFolder());
+    const QStringList older = registrationValues(registryFolder());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({QStringLiteral("/regplugin")}).exitCode, 0);
+    const QStringList newer = registrationValues(registryFolder());
+    ASSERT_EQ(newer.size(), 7);
+    const auto lifetime = std::chrono::steady_clock::now() - started;
+
+    constexpr int kKills = 12;
+    for (int i = 0; i < kKills; ++i) {
+        writeOlderRegistration(registryFolder());
+        QProcess process;
+        prepare(process, environment(), {});
+        process.start(QStringLiteral(PLUGIN_PROGRAM), {QStringLiteral("/regplugin")});
+        ASSERT_TRUE(process.waitForStarted());
+        // The kill has to fall at a moment of the program's life; nothing to wait on.
+        std::this_thread::sleep_for(lifetime * i / kKills);
+        process.kill();
+        process.waitForFinished();
+        const QStringList now = registrationValues(registryFolder());
+        EXPECT_TRUE(now == older || now == newer) << i << ": " << now.join(u' ').toStdString();
+    }
+}
+
+// A hive the user may only read (a machine hive) is read all the same; writing it is
+// refused and changes nothing.
+TEST_F(StartUpProcessTest, AReadOnlyRegistryCanBeRead)
+{
+    ASSERT_EQ(run({QStringLiteral("/regplugin")}).exitCode, 0);
+    const QStringList registered = registrationValues(registryFolder());
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (const QString &file : QDir(registryFolder()).entryList(QDir::Files))
+        QFile::setPermissions(registryFolder() + u'/' + file, readOnly);
+    QFile::setPermissions(registryFolder(), readOnly | exec);
+    // Other users must reach the folder; the root user is not held by permissions,
+    // so the program runs as nobody then.
+    for (const QString &folder : {testStateDir(), state.path()})
+        QFile::setPermissions(folder, readOnly | exec | QFileDevice::WriteOwner);
+    const auto asOrdinaryUser = [] {
+        if (::geteuid() == 0) {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(125);
+        }
+    };
+
+    const ProgramRun shown = run({QStringLiteral("--show-registration")}, asOrdinaryUser);
+    EXPECT_EQ(shown.exitCode, 0) << shown.out.toStdString() << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains(u"  Version: string  \"1.3\"\n")) << shown.out.toStdString();
+
+    const ProgramRun written = run({QStringLiteral("/regplugin")}, asOrdinaryUser);
+    EXPECT_EQ(written.exitCode, 1);
+    EXPECT_EQ(run({QStringLiteral("/deregplugin")}, asOrdinaryUser).exitCode, 1);
+    QFile::setPermissions(registryFolder(), readOnly | exec | QFileDevice::WriteOwner);
+    EXPECT_EQ(registrationValues(registryFolder()), registered);
+    EXPECT_TRUE(QDir(registryFolder())
+                    .entryList({QStringLiteral("*journal*"), QStringLiteral("*-wal")}, QDir::Files)
+                    .isEmpty());
+}
+
+// Without a display nobody could answer the register window: the program says what
+// the window offers and ends.
+TEST_F(StartUpProcessTest, WithoutADisplayTheRegisterWindowIsDescribedInstead)
+{
+    QProcessEnvironment headless = environment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(QString::fromLatin1(name));
+    const QList<QStringList> commandLines = {
+        {}, {QStringLiteral("/regplugin"), QStringLiteral("x")},
+        {QStringLiteral("--show-registration"), QStringLiteral("--bogus")}};
+    for (const QStringList &arguments : commandLines) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const ProgramRun result = run(arguments, {}, headless);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(u"/regplugin")) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(u"/deregplugin"));
+    }
+    EXPECT_TRUE(registrationValues(registryFolder()).isEmpty());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "RegistryPath.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -129,51 +131,45 @@ private:
 
 RegistryAccess *g_current = nullptr;
 
+// Inside a write: a value written again keeps its place and the spelling of its first
+// name.
+void putValue(sqlite3 *db, qint64 key, const QString &name, RegistryType type,
+              const QByteArray &data)
+{
+    Statement(db, "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
+                  "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
+                  "data = excluded.data")
+        .bind(1, key)
+        .bind(2, name)
+        .bind(3, FoldRegistryName(name))
+        .bind(4, qint64(type))
+        .bindBlob(5, data)
+        .run();
+}
+
 } // namespace
 
 class RegistryStore::Hive
 {
 public:
+    // Opens the hive file for writing when the user may write it and its folder (the
+    // journal lives there), else for reading only. A file that does not exist and
+    // cannot be made gives an empty hive in memory that takes no writes.
     explicit Hive(const QString &path)
     {
-        const int rc = sqlite3_open_v2(
-            path.toUtf8().constData(), &db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-            sqlite3_close(db);
-            db = nullptr;
-            throw SqliteFailure{QStringLiteral("cannot open %1: %2").arg(path, message)};
+        const QFileInfo file(path);
+        const QFileInfo folder(file.absolutePath());
+        const bool writable =
+            folder.isDir() && folder.isWritable() && (!file.exists() || file.isWritable());
+        if (writable) {
+            openWritable(path);
+        } else if (file.exists()) {
+            openReadOnly(path);
+        } else {
+            open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            createSchema(path);
         }
-        try {
-            sqlite3_busy_timeout(db, 10000);
-            exec(db, "PRAGMA journal_mode=WAL");
-            exec(db, "PRAGMA synchronous=FULL");
-            // Creating the schema is itself a write, so two processes that open a new
-            // hive at once do not trip over each other.
-            Transaction schema(db, Transaction::Write);
-            exec(db, "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-            // Key ids are never used again, so a handle of a deleted key stays dead.
-            exec(db, "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent "
-                     "INTEGER NOT "
-                     "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, UNIQUE(parent, folded))");
-            exec(db,
-                 "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, "
-                 "name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB "
-                 "NOT NULL, UNIQUE(key, folded))");
-            exec(db, "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, 0, '', '')");
-            Statement(db, "INSERT OR IGNORE INTO meta(key, value) VALUES('format', ?)")
-                .bind(1, QString::fromUtf8(kFormat))
-                .run();
-            Statement format(db, "SELECT value FROM meta WHERE key = 'format'");
-            if (!format.next() || format.text(0) != QString::fromUtf8(kFormat))
-                throw SqliteFailure{QStringLiteral("%1 is not a registry hive").arg(path)};
-            schema.commit();
-        } catch (...) {
-            sqlite3_close(db);
-            db = nullptr;
-            throw;
-        }
+        readOnly = !writable;
     }
     ~Hive() { sqlite3_close(db); }
     Hive(const Hive &) = delete;
@@ -213,6 +209,92 @@ public:
     }
 
     sqlite3 *db = nullptr;
+    bool readOnly = false;
+
+private:
+    void open(const QString &path, int flags)
+    {
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+            sqlite3_close(db);
+            db = nullptr;
+            throw SqliteFailure{QStringLiteral("cannot open %1: %2").arg(path, message)};
+        }
+        sqlite3_busy_timeout(db, 10000);
+    }
+
+    void openWritable(const QString &path)
+    {
+        open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        try {
+            // A rollback journal: readers need no write access, unlike a write-ahead
+            // log. A hive still in that older mode is turned back when nobody else has
+            // it open; until then it keeps working as it is.
+            sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+            exec(db, "PRAGMA synchronous=FULL");
+            createSchema(path);
+        } catch (...) {
+            sqlite3_close(db);
+            db = nullptr;
+            throw;
+        }
+    }
+
+    void openReadOnly(const QString &path)
+    {
+        open(path, SQLITE_OPEN_READONLY);
+        if (hasFormat())
+            return;
+        // A hive left in write-ahead-log mode cannot be read without writing beside
+        // it; nobody may write there, so it cannot change under us either.
+        sqlite3_close(db);
+        db = nullptr;
+        const QByteArray uri = QByteArrayLiteral("file:") + QUrl::toPercentEncoding(path, "/") +
+                               QByteArrayLiteral("?immutable=1");
+        open(QString::fromUtf8(uri), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        if (!hasFormat()) {
+            sqlite3_close(db);
+            db = nullptr;
+            throw SqliteFailure{QStringLiteral("%1 is not a registry hive").arg(path)};
+        }
+    }
+
+    bool hasFormat()
+    {
+        sqlite3_stmt *query = nullptr;
+        bool ok = sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &query,
+                                     nullptr) == SQLITE_OK &&
+                  sqlite3_step(query) == SQLITE_ROW &&
+                  QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))) ==
+                      QString::fromUtf8(kFormat);
+        sqlite3_finalize(query);
+        return ok;
+    }
+
+    void createSchema(const QString &path)
+    {
+        // Creating the schema is itself a write, so two processes that open a new
+        // hive at once do not trip over each other.
+        Transaction schema(db, Transaction::Write);
+        exec(db, "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        // Key ids are never used again, so a handle of a deleted key stays dead.
+        exec(db, "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent "
+                 "INTEGER NOT "
+                 "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, UNIQUE(parent, folded))");
+        exec(db, "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, "
+                 "name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB "
+                 "NOT NULL, UNIQUE(key, folded))");
+        exec(db, "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, 0, '', '')");
+        Statement(db, "INSERT OR IGNORE INTO meta(key, value) VALUES('format', ?)")
+            .bind(1, QString::fromUtf8(kFormat))
+            .run();
+        Statement format(db, "SELECT value FROM meta WHERE key = 'format'");
+        if (!format.next() || format.text(0) != QString::fromUtf8(kFormat))
+            throw SqliteFailure{QStringLiteral("%1 is not a registry hive").arg(path)};
+        schema.commit();
+    }
 };
 
 RegistryStore::RegistryStore(const QString &folder)
@@ -249,8 +331,8 @@ RegistryStore::Hive &RegistryStore::hive(RegistryRoot root)
 {
     auto &slot = m_hives[root == RegistryRoot::LocalMachine ? 0 : 1];
     if (!slot) {
-        if (!QDir().mkpath(m_folder))
-            throw SqliteFailure{QStringLiteral("cannot create the folder %1").arg(m_folder)};
+        // A folder that cannot be made leaves the hive empty and read-only.
+        QDir().mkpath(m_folder);
         slot = std::make_unique<Hive>(m_folder + u'/' + hiveFileName(root));
     }
     return *slot;
@@ -296,6 +378,14 @@ RegistryResult RegistryStore::createKey(const RegistryKey &parent, const QString
         return RegistryResult::InvalidName;
     return guarded([&] {
         Hive &h = hive(parent.root);
+        if (h.readOnly) {
+            // Only a key that is there already can be had.
+            Transaction read(h.db, Transaction::Read);
+            if (!h.keyExists(parent.id))
+                return RegistryResult::KeyDeleted;
+            key.id = h.walk(parent.id, *names, false);
+            return key.id ? RegistryResult::Ok : RegistryResult::AccessDenied;
+        }
         Transaction write(h.db, Transaction::Write);
         if (!h.keyExists(parent.id))
             return RegistryResult::KeyDeleted;
@@ -340,19 +430,12 @@ RegistryResult RegistryStore::setValue(const RegistryKey &key, const QString &na
         return RegistryResult::InvalidParameter;
     return guarded([&] {
         Hive &h = hive(key.root);
+        if (h.readOnly)
+            return RegistryResult::AccessDenied;
         Transaction write(h.db, Transaction::Write);
         if (!h.keyExists(key.id))
             return RegistryResult::KeyDeleted;
-        // A value written again keeps its place and the spelling of its first name.
-        Statement(h.db, "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
-                        "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
-                        "data = excluded.data")
-            .bind(1, key.id)
-            .bind(2, name)
-            .bind(3, FoldRegistryName(name))
-            .bind(4, qint64(type))
-            .bindBlob(5, data)
-            .run();
+        putValue(h.db, key.id, name, type, data);
         write.commit();
         return RegistryResult::Ok;
     });
@@ -409,6 +492,8 @@ RegistryResult RegistryStore::deleteKey(const RegistryKey &parent, const QString
         return RegistryResult::InvalidName;
     return guarded([&] {
         Hive &h = hive(parent.root);
+        if (h.readOnly)
+            return RegistryResult::AccessDenied;
         Transaction write(h.db, Transaction::Write);
         if (!h.keyExists(parent.id))
             return RegistryResult::KeyDeleted;
@@ -421,6 +506,46 @@ RegistryResult RegistryStore::deleteKey(const RegistryKey &parent, const QString
             return RegistryResult::AccessDenied;
         Statement(h.db, "DELETE FROM vals WHERE key = ?").bind(1, id).run();
         Statement(h.db, "DELETE FROM keys WHERE id = ?").bind(1, id).run();
+        write.commit();
+        return RegistryResult::Ok;
+    });
+}
+
+RegistryResult RegistryStore::writeKey(const RegistryKey &parent, const QString &path,
+                                       const QList<RegistryValueWrite> &values, bool replace)
+{
+    const auto names = SplitRegistryPath(path);
+    if (!names)
+        return RegistryResult::InvalidName;
+    for (const RegistryValueWrite &value : values) {
+        if ((value.type != RegistryType::String && value.type != RegistryType::Number) ||
+            (value.type == RegistryType::Number && value.data.size() != 4))
+            return RegistryResult::InvalidParameter;
+    }
+    return guarded([&] {
+        Hive &h = hive(parent.root);
+        if (h.readOnly)
+            return RegistryResult::AccessDenied;
+        Transaction write(h.db, Transaction::Write);
+        if (!h.keyExists(parent.id))
+            return RegistryResult::KeyDeleted;
+        const qint64 id = h.walk(parent.id, *names, true);
+        if (replace) {
+            // The key keeps its id, so open handles of it stay good; what was below
+            // it goes.
+            Statement(h.db, "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
+                            "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = "
+                            "below.id) DELETE FROM vals WHERE key = ?1 OR key IN below")
+                .bind(1, id)
+                .run();
+            Statement(h.db, "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
+                            "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = "
+                            "below.id) DELETE FROM keys WHERE id IN below")
+                .bind(1, id)
+                .run();
+        }
+        for (const RegistryValueWrite &value : values)
+            putValue(h.db, id, value.name, value.type, value.data);
         write.commit();
         return RegistryResult::Ok;
     });

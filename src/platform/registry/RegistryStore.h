@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -43,6 +44,14 @@ struct RegistryValueInfo
     qsizetype size = 0; // bytes of data
 };
 
+// One value of a write that sets several at once.
+struct RegistryValueWrite
+{
+    QString name;
+    RegistryType type = RegistryType::String;
+    QByteArray data;
+};
+
 // The registry operations that the plug-in uses. Paths are relative to `parent` and
 // follow SplitRegistryPath; a value name of "" is the key's default value. Nothing
 // throws: every operation answers with a RegistryResult.
@@ -73,6 +82,11 @@ public:
     // Deletes a key and its values. A key that still has subkeys is refused with
     // AccessDenied, as is the top key of a hive.
     virtual RegistryResult deleteKey(const RegistryKey &parent, const QString &path) = 0;
+    // Opens the key at `path`, creating every missing key along it, and sets `values`,
+    // all in one write: all of it is stored or none of it. With `replace`, the key's
+    // former values and everything below it are deleted in the same write.
+    virtual RegistryResult writeKey(const RegistryKey &parent, const QString &path,
+                                    const QList<RegistryValueWrite> &values, bool replace) = 0;
 
     // The process's registry: a RegistryStore on RegistryStore::defaultFolder() unless
     // one was installed (tests install their own).
@@ -83,7 +97,10 @@ public:
 // The hives as SQLite files "HKEY_LOCAL_MACHINE.db" and "HKEY_CURRENT_USER.db" in one
 // folder. Every write is one transaction that takes the write lock at its start, and
 // a busy writer is waited for, so several processes can write at once without loss.
-// Opened lazily; one instance serves one thread.
+// The files keep a rollback journal, which a reader does not need to write: a hive
+// the user may only read (a machine hive) is opened read-only, its writes are
+// refused with AccessDenied, and a hive that does not exist and cannot be made reads
+// as empty. Opened lazily; one instance serves one thread.
 class RegistryStore final : public RegistryAccess
 {
 public:
@@ -111,6 +128,8 @@ public:
     RegistryResult enumValue(const RegistryKey &key, qint32 index, QString &name,
                              RegistryValueInfo &info, QByteArray &data) override;
     RegistryResult deleteKey(const RegistryKey &parent, const QString &path) override;
+    RegistryResult writeKey(const RegistryKey &parent, const QString &path,
+                            const QList<RegistryValueWrite> &values, bool replace) override;
 
     // The text of the last StoreFailure, for diagnostics.
     const QString &lastFailure() const { return m_lastFailure; }
