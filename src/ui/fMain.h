@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriveContext.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -23,17 +25,6 @@ class SevenSegmentDisplay;
 class StripChart;
 class UniformListView;
 class WrapCheckBox;
-
-// What the drive window knows about the drive it serves. Only the fields that the
-// window itself uses so far; the drive context of the drive library takes its place.
-struct DriveWindowState
-{
-    bool bOnline = false;
-    bool bMonitorEnabled = false;
-    bool bDriveReady = false;
-    // File name of the drive's manual, in the folder of the "Dir" help setting.
-    QString sManualFile;
-};
 
 // The drive window: the one window through which the operator works with a drive. It
 // holds the object-server control `drosselOS`, so it is created (hidden) with the
@@ -63,8 +54,12 @@ public:
     ObjectServer *drosselOS() const { return m_drosselOS; }
     void setDrosselOS(ObjectServer *server);
 
-    DriveWindowState &state() { return m_state; }
-    const DriveWindowState &state() const { return m_state; }
+    // The drive context: the drive this window serves.
+    DriveContext &driveContext() { return m_context; }
+    const DriveContext &driveContext() const { return m_context; }
+    // The same record, under the name the window's first users know it by.
+    DriveContext &state() { return m_context; }
+    const DriveContext &state() const { return m_context; }
 
     // Activity log: a request row (scrolled into view), a success and an error row
     // (scrolled into view and selected).
@@ -179,7 +174,7 @@ private:
     void report(const QString &text, int picture, bool select);
 
     Controls m_ui;
-    DriveWindowState m_state;
+    DriveContext m_context;
     ObjectServer *m_drosselOS = nullptr;
     ActivityLogModel *m_logModel = nullptr;
     std::array<KeyedListModel *, 6> m_stateBits{};
