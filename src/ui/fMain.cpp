@@ -133,6 +133,7 @@ fMain::fMain(QWidget *parent)
     buildMenus();
     load();
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
+    connectMonitor();
 }
 
 fMain::~fMain()
@@ -151,11 +152,14 @@ void fMain::setDrosselOS(ObjectServer *server)
 {
     if (m_drosselOS == server)
         return;
+    if (m_drosselOS)
+        disconnect(m_drosselOS, nullptr, this, nullptr);
     if (m_drosselOS && m_drosselOS->parent() == this)
         delete m_drosselOS;
     m_drosselOS = server;
     if (server && !server->parent())
         server->setParent(this);
+    connectNotifications();
 }
 
 void fMain::buildLayout()
@@ -698,23 +702,11 @@ bool fMain::MonitorEnabled() const
     return m_context.bMonitorEnabled;
 }
 
-void fMain::setMonitorEnabled(bool)
-{
-}
-
 void fMain::LoadConfigTab()
 {
 }
 
 void fMain::LoadSetupTab()
-{
-}
-
-void fMain::smnuDevice_Click(int)
-{
-}
-
-void fMain::smnuManage_Click(int)
 {
 }
 

@@ -12,6 +12,7 @@ class KeyedListModel;
 class LedSwitch;
 class ObjectServer;
 class QAction;
+class QColor;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -89,10 +90,43 @@ public:
     // Device menu (test device, manage, exit) and its Manage submenu.
     virtual void smnuDevice_Click(int index);
     virtual void smnuManage_Click(int index);
+    // The Device menu's Exit: asks before the plug-in ends; the routing fills it in.
+    virtual void ConfirmExit();
 
     // Unloads every other window of the plug-in (progress/about, manual viewer,
     // dialogs); the drive window stays.
     void unloadAll();
+
+    // Status display (fMainStatus.cpp). Decodes a status word's text into bit list
+    // `list` (0-5), its LED and its label; false (and an error row) on failure.
+    bool ShowStatusWord(const QString &valueText, int list);
+    // The object server's two notifications: a monitored variable changed (dispatched
+    // by its tag), and the parameterless one (repaints the active window).
+    void drosselOS_VariableUpdated(qint32 tag, const QString &value);
+    void drosselOS_SystemChanged();
+    // Shows bit list `index` in the detail frame; Hide puts it away again.
+    void ledState_Click(int index);
+    void cmdHide_Click();
+
+    // Monitoring and the real-time chart (fMainStatus.cpp).
+    void cmbSelMonitor_Click();
+    void optChartNv_Click(int index);
+    // The start/stop switch records the chart while the operator runs the motor.
+    void StartChart();
+    void StopChart();
+    void AddChartSample(qint32 value);
+    void ResetChartClock();
+    double ChartSeconds() const;
+    void StartOptionalMonitor();
+    void StopOptionalMonitor();
+    // Brings the speed knob and the start/stop switch into line with the drive; runs
+    // each time monitoring is switched on.
+    virtual void InitNvis();
+
+    // Device management (fMainDevice.cpp): the device state in the status bar and the
+    // command controls that follow it.
+    void ShowDeviceState();
+    void EnableDriveControls(bool online);
 
     // The controls of the design.
     struct Controls
@@ -172,6 +206,10 @@ private:
     void rebuildStatusBar();
     void onTabChanged(int index);
     void report(const QString &text, int picture, bool select);
+    void connectMonitor();
+    void connectNotifications();
+    void setMonitorTags(bool enabled);
+    void restartChart(const QString &name, const QColor &color);
 
     Controls m_ui;
     DriveContext m_context;
