@@ -490,3 +490,38 @@ TEST_F(DriveWindowTest, SystemNotificationRepaintsOnlyAReadyActiveWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StripChartPlotTest, LongRecordingsDrawEachStretchsExtremes)
+{
+    StripChart chart;
+    chart.addChannel(QStringLiteral("Speed (%)"), QColor(255, 0, 0), 0, 1);
+    for (int slot = 0; slot < 3; ++slot)
+        chart.setChannelValue(0, chart.appendTimeSlot(slot * 0.5), slot * 10.0);
+    EXPECT_EQ(chart.plottedPoints(0),
+              (QList<QPointF>{{0.0, 0.0}, {0.5, 10.0}, {1.0, 20.0}}));
+    // A value changed in an earlier slot is drawn too.
+    chart.setChannelValue(0, 1, -5.0);
+    EXPECT_EQ(chart.plottedPoints(0)[1], QPointF(0.5, -5.0));
+
+    // Many more slots than the plot shows: a bounded line that keeps every extreme.
+    chart.clearData();
+    const int slots = 20 * StripChart::kMaxPlottedPoints;
+    for (int slot = 0; slot < slots; ++slot) {
+        const double value = slot == 12345 ? 99.0 : slot == 23456 ? -99.0 : std::sin(slot / 50.0);
+        chart.setChannelValue(0, chart.appendTimeSlot(slot / 100.0), value);
+    }
+    const QList<QPointF> points = chart.plottedPoints(0);
+    EXPECT_LE(points.size(), StripChart::kMaxPlottedPoints);
+    EXPECT_GT(points.size(), StripChart::kMaxPlottedPoints / 2);
+    EXPECT_TRUE(points.contains(QPointF(123.45, 99.0)));
+    EXPECT_TRUE(points.contains(QPointF(234.56, -99.0)));
+    EXPECT_EQ(points.first().x(), 0.0);
+    EXPECT_DOUBLE_EQ(points.last().x(), (slots - 1) / 100.0);
+    for (qsizetype i = 1; i < points.size(); ++i)
+        ASSERT_LT(points[i - 1].x(), points[i].x());
+    EXPECT_EQ(chart.channelValue(0, 12345), 99.0);
+}
+
+} // namespace
