@@ -2,12 +2,6 @@
 
 #include "PlatformError.h"
 
-void throwNoObject()
-{
-    // The number and text of a call made through an object field that holds nothing.
-    throw PlatformError(91, QStringLiteral("Object variable or With block variable not set"));
-}
-
 Ref<Collection<NetworkVariable>> blockVariables(const DriveContext &context)
 {
     return requireObject(requireObject(context.oFXObject)->NetworkVariables());
@@ -18,9 +12,8 @@ Ref<Collection<NetworkVariable>> deviceInterfaceVariables(const DriveContext &co
     // The block's owner is the interface's block collection; its Parent is the
     // device interface.
     const Ref<PlatformObject> owner = requireObject(requireObject(context.oFXObject)->Owner());
-    const auto deviceInterface =
-        std::dynamic_pointer_cast<DeviceInterface>(requireObject(owner->Parent()));
-    return requireObject(requireObject(deviceInterface)->NetworkVariables());
+    const auto deviceInterface = requireObjectAs<DeviceInterface>(owner->Parent());
+    return requireObject(deviceInterface->NetworkVariables());
 }
 
 Ref<NetworkVariable> DriveContext::FindDriveNv(const QString &name) const

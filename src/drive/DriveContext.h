@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlatformObjects.h"
+#include "RequireObject.h"
 
 #include <QString>
 
@@ -70,20 +71,8 @@ struct DriveContext
     void releaseObjects();
 };
 
-// Throws the platform's failure for an object that a call did not give back, so a
-// missing object fails the step like any other platform failure.
-template <typename T> Ref<T> requireObject(Ref<T> object);
-
-// The failure of a call on an empty object field.
-[[noreturn]] void throwNoObject();
-
-template <typename T> Ref<T> requireObject(Ref<T> object)
-{
-    if (!object)
-        throwNoObject();
-    return object;
-}
-
-// The drive family's variables as the binding names them.
+// The functional block's own variables, and the device interface's NetworkVariables
+// (reached from the block through its owner and the owner's Parent). Both ask the
+// object server again and throw PlatformError when a step gives no object.
 Ref<Collection<NetworkVariable>> blockVariables(const DriveContext &context);
 Ref<Collection<NetworkVariable>> deviceInterfaceVariables(const DriveContext &context);

@@ -702,8 +702,9 @@ bool fMain::MonitorEnabled() const
     return m_context.bMonitorEnabled;
 }
 
-void fMain::LoadConfigTab()
+bool fMain::LoadConfigTab()
 {
+    return false;
 }
 
 void fMain::LoadSetupTab()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CommandRouting.h"
 #include "DriveContext.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 
 class ActivityLogModel;
 class CircularLed;
@@ -39,7 +41,7 @@ class WrapCheckBox;
 //
 // Every control carries the name of the design, so tests and accessibility tools find
 // it; elements of control arrays are named "<array>_<index>" (ledState_0).
-class fMain : public QMainWindow
+class fMain : public QMainWindow, public DriveCommands
 {
     Q_OBJECT
 
@@ -85,13 +87,47 @@ public:
     // Operations that the tab change calls; the drive library fills them in.
     virtual bool MonitorEnabled() const;
     virtual void setMonitorEnabled(bool enabled);
-    virtual void LoadConfigTab();
+    // Loads the configuration tab from the drive; false when it was not loaded.
+    virtual bool LoadConfigTab();
     virtual void LoadSetupTab();
-    // Device menu (test device, manage, exit) and its Manage submenu.
+    // Device menu (test device, manage, exit) and its Manage submenu. Exit (3) runs
+    // ConfirmExit.
     virtual void smnuDevice_Click(int index);
     virtual void smnuManage_Click(int index);
-    // The Device menu's Exit: asks before the plug-in ends; the routing fills it in.
-    virtual void ConfirmExit();
+
+    // Commands that the router hands to the window (fMainDrive.cpp). A device command
+    // only names its device. A functional-block command opens the drive context on
+    // the block (device, model, family, option records), prepares the window, reads
+    // the device state, runs StartDriveWindow and brings the configuration tab to
+    // the front; a failure after the objects are taken shows a message box and ends
+    // it, and nothing reaches the director.
+    void ProcessDeviceCommand(const Ref<AppDevice> &TheDevice, qint32 commandId) override;
+    void ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject,
+                                    qint32 commandId) override;
+    // The start sequence: manual file, channel list, variable binding, then the
+    // configuration tab. True when the variables were bound and the tab loaded.
+    bool StartDriveWindow();
+    // Reads the device's state into the status bar and enables or disables the
+    // command controls (fMainDevice.cpp).
+    virtual void ShowDeviceState();
+    // Brings the speed knob and the start/stop switch into line with the drive,
+    // without sending anything; a failure shows "InitNvis" and changes neither.
+    void InitNvis();
+
+    // What the window needs of the plug-in around it; the program sets them.
+    struct PlugInLinks
+    {
+        // Ends the plug-in (closes the network, unloads the windows, ends the process).
+        std::function<void()> endPlugIn;
+        // The display text of a command id.
+        std::function<QString(qint32 commandId)> commandName;
+    };
+    void setPlugInLinks(PlugInLinks links) { m_links = std::move(links); }
+    // Ends the plug-in once the current event has been handled, so the window that
+    // asked is not unloaded under its own handler.
+    void EndPlugIn();
+    // Asks before ending the plug-in while directors are attached.
+    void ConfirmExit();
 
     // Unloads every other window of the plug-in (progress/about, manual viewer,
     // dialogs); the drive window stays.
@@ -119,13 +155,9 @@ public:
     double ChartSeconds() const;
     void StartOptionalMonitor();
     void StopOptionalMonitor();
-    // Brings the speed knob and the start/stop switch into line with the drive; runs
-    // each time monitoring is switched on.
-    virtual void InitNvis();
 
-    // Device management (fMainDevice.cpp): the device state in the status bar and the
-    // command controls that follow it.
-    void ShowDeviceState();
+    // Device management (fMainDevice.cpp): the command controls follow the device's
+    // online state (ShowDeviceState reads it).
     void EnableDriveControls(bool online);
 
     // The controls of the design.
@@ -213,6 +245,7 @@ private:
 
     Controls m_ui;
     DriveContext m_context;
+    PlugInLinks m_links;
     ObjectServer *m_drosselOS = nullptr;
     ActivityLogModel *m_logModel = nullptr;
     std::array<KeyedListModel *, 6> m_stateBits{};

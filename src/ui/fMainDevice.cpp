@@ -107,7 +107,3 @@ void fMain::smnuManage_Click(int index)
         ReportRespERR(error.description());
     }
 }
-
-void fMain::ConfirmExit()
-{
-}

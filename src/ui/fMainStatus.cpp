@@ -246,10 +246,6 @@ void fMain::setMonitorTags(bool enabled)
         InitNvis();
 }
 
-void fMain::InitNvis()
-{
-}
-
 void fMain::cmbSelMonitor_Click()
 {
     Controls &c = m_ui;

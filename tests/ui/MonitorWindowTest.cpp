@@ -2,6 +2,7 @@
 
 #include "ActivityLogModel.h"
 #include "CircularLed.h"
+#include "CommandTable.h"
 #include "KeyedListModel.h"
 #include "LedSwitch.h"
 #include "NetDbTool.h"
@@ -34,9 +35,9 @@ namespace {
 
 const QString kZeros = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
 
-// The drive window on a drive of the simulated demo network, bound as the start
-// sequence binds it, with the network's system as the plug-in's open system.
-class DriveWindowTest : public ::testing::Test
+// The drive window on a drive of the simulated demo network, with the network's
+// system as the plug-in's open system.
+class MonitorWindowTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -45,37 +46,16 @@ protected:
         PlugInState::process().oSystem.reset();
     }
 
+    // Opens the window on the device's block as a director's Configure does.
     fMain &open(const QString &device)
     {
+        FillCommandTable();
         window = std::make_unique<fMain>();
         server = net.server.get();
         window->setDrosselOS(net.server.release());
         PlugInState::process().oSystem = net.system;
-        DriveContext &d = window->driveContext();
-        d.bQXDrive = device.startsWith(QStringLiteral("QX"));
-        d.oDevice = net.device(device);
-        d.oFXObject = net.block(device);
-        auto bind = [&](Ref<NetworkVariable> &handle, const char *name) {
-            handle = net.driveVariable(device, QString::fromLatin1(name));
-        };
-        bind(d.oNvoOutputPcnt, "nvoOutputPcnt");
-        bind(d.oNvoDrvStatus, "nvoDrvStatus");
-        bind(d.oNvoStatusword, "nvoStatusword");
-        bind(d.oNvoAlarmword, "nvoAlarmword");
-        bind(d.oNvoWarning1, d.bQXDrive ? "nvoWarning" : "nvoWarning1");
-        if (!d.bQXDrive) {
-            bind(d.oNvoWarning2, "nvoWarning2");
-            bind(d.oNvoDigitlInput, "nvoDigitlInput");
-        }
-        // The channel list as the start sequence fills it.
-        QComboBox *channels = window->controls().cmbSelMonitor;
-        for (int id = 8000; id <= 8008; ++id)
-            channels->addItem(ResourceTexts::text(id));
-        channels->setCurrentIndex(0);
-        window->ShowDeviceState();
-        // The start sequence ends on the configuration tab.
-        window->controls().TabOptions->setCurrentIndex(1);
-        d.bDriveReady = true;
+        window->ProcessFendixObjectCommand(net.block(device), 13);
+        EXPECT_TRUE(window->driveContext().bDriveReady);
         return *window;
     }
 
@@ -113,7 +93,7 @@ protected:
     std::unique_ptr<fMain> window;
 };
 
-TEST_F(DriveWindowTest, StatusWordsOfARunningDriveLightLedsLabelsAndBits)
+TEST_F(MonitorWindowTest, StatusWordsOfARunningDriveLightLedsLabelsAndBits)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     const fMain::Controls &c = w.controls();
@@ -142,7 +122,7 @@ TEST_F(DriveWindowTest, StatusWordsOfARunningDriveLightLedsLabelsAndBits)
     EXPECT_EQ(c.lblState[0]->text(), QStringLiteral("Alarm"));
 }
 
-TEST_F(DriveWindowTest, StatusWordTextsDecodeByTheTokenRules)
+TEST_F(MonitorWindowTest, StatusWordTextsDecodeByTheTokenRules)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     const fMain::Controls &c = w.controls();
@@ -177,7 +157,7 @@ TEST_F(DriveWindowTest, StatusWordTextsDecodeByTheTokenRules)
     EXPECT_EQ(w.logModel()->rowCount(), 0);
 }
 
-TEST_F(DriveWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
+TEST_F(MonitorWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     const fMain::Controls &c = w.controls();
@@ -195,7 +175,7 @@ TEST_F(DriveWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
         EXPECT_LT(c.lstState[k]->x(), 0) << k;
 }
 
-TEST_F(DriveWindowTest, ReadoutsShowNumbersAndLogWhatIsNone)
+TEST_F(MonitorWindowTest, ReadoutsShowNumbersAndLogWhatIsNone)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     const fMain::Controls &c = w.controls();
@@ -211,7 +191,7 @@ TEST_F(DriveWindowTest, ReadoutsShowNumbersAndLogWhatIsNone)
     EXPECT_EQ(c.txtSpeed->shownText(), QStringLiteral("47.500"));
 }
 
-TEST_F(DriveWindowTest, MonitoringFollowsTheTabsOnlyWhileOnline)
+TEST_F(MonitorWindowTest, MonitoringFollowsTheTabsOnlyWhileOnline)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     const fMain::Controls &c = w.controls();
@@ -249,7 +229,7 @@ TEST_F(DriveWindowTest, MonitoringFollowsTheTabsOnlyWhileOnline)
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
-TEST_F(DriveWindowTest, QxDriveGetsFiveTags)
+TEST_F(MonitorWindowTest, QxDriveGetsFiveTags)
 {
     fMain &w = open(QStringLiteral("QX1"));
     const DriveContext &d = w.driveContext();
@@ -263,7 +243,7 @@ TEST_F(DriveWindowTest, QxDriveGetsFiveTags)
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
-TEST_F(DriveWindowTest, FailedTagChangeKeepsTheRequestOpenAndClosesTheGroup)
+TEST_F(MonitorWindowTest, FailedTagChangeKeepsTheRequestOpenAndClosesTheGroup)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     simFaultsOf(*server)->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::UpdateTag, 4100,
@@ -280,7 +260,7 @@ TEST_F(DriveWindowTest, FailedTagChangeKeepsTheRequestOpenAndClosesTheGroup)
     EXPECT_TRUE(w.MonitorEnabled());
 }
 
-TEST_F(DriveWindowTest, ChartRecordsOnlyWhileStartedRoundingHalvesToEven)
+TEST_F(MonitorWindowTest, ChartRecordsOnlyWhileStartedRoundingHalvesToEven)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     StripChart *chart = w.controls().chartMonitor;
@@ -309,7 +289,7 @@ TEST_F(DriveWindowTest, ChartRecordsOnlyWhileStartedRoundingHalvesToEven)
     EXPECT_EQ(w.logModel()->rowCount(), 0);
 }
 
-TEST_F(DriveWindowTest, ChartOverflowsAreErrorRows)
+TEST_F(MonitorWindowTest, ChartOverflowsAreErrorRows)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     StripChart *chart = w.controls().chartMonitor;
@@ -327,7 +307,7 @@ TEST_F(DriveWindowTest, ChartOverflowsAreErrorRows)
     EXPECT_EQ(w.logModel()->picture(0), ActivityLogModel::Picture::ResponseError);
 }
 
-TEST_F(DriveWindowTest, OptionalChannelAndChartOptions)
+TEST_F(MonitorWindowTest, OptionalChannelAndChartOptions)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     const fMain::Controls &c = w.controls();
@@ -371,7 +351,7 @@ TEST_F(DriveWindowTest, OptionalChannelAndChartOptions)
     EXPECT_FALSE(w.driveContext().oNvoOptional);
 }
 
-TEST_F(DriveWindowTest, DeviceStatesSetPanelsAndControls)
+TEST_F(MonitorWindowTest, DeviceStatesSetPanelsAndControls)
 {
     const struct
     {
@@ -409,7 +389,7 @@ TEST_F(DriveWindowTest, DeviceStatesSetPanelsAndControls)
     }
 }
 
-TEST_F(DriveWindowTest, AFailedStateReadShowsItsDescription)
+TEST_F(MonitorWindowTest, AFailedStateReadShowsItsDescription)
 {
     simFaultsOf(*net.server)->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::StateRead,
                                        4200, QStringLiteral("Device not responding"), 1);
@@ -419,7 +399,7 @@ TEST_F(DriveWindowTest, AFailedStateReadShowsItsDescription)
     EXPECT_FALSE(window->driveContext().bOnline);
 }
 
-TEST_F(DriveWindowTest, ManageAndTestDeviceWriteRows)
+TEST_F(MonitorWindowTest, ManageAndTestDeviceWriteRows)
 {
     tool({QStringLiteral("set-test-result"), QStringLiteral("Demo"), QStringLiteral("Drives/RZT1"),
           QStringLiteral("3")});
@@ -472,7 +452,7 @@ public:
     }
 };
 
-TEST_F(DriveWindowTest, SystemNotificationRepaintsOnlyAReadyActiveWindow)
+TEST_F(MonitorWindowTest, SystemNotificationRepaintsOnlyAReadyActiveWindow)
 {
     fMain &w = open(QStringLiteral("RZT1"));
     w.show();
@@ -507,18 +487,18 @@ TEST(StripChartPlotTest, LongRecordingsDrawEachStretchsExtremes)
 
     // Many more slots than the plot shows: a bounded line that keeps every extreme.
     chart.clearData();
-    const int slots = 20 * StripChart::kMaxPlottedPoints;
-    for (int slot = 0; slot < slots; ++slot) {
-        const double value = slot == 12345 ? 99.0 : slot == 23456 ? -99.0 : std::sin(slot / 50.0);
+    const int slotTotal = 20 * StripChart::kMaxPlottedPoints;
+    for (int slot = 0; slot < slotTotal; ++slot) {
+        const double value = slot == 12345 ? 99.0 : slot == 17890 ? -99.0 : std::sin(slot / 50.0);
         chart.setChannelValue(0, chart.appendTimeSlot(slot / 100.0), value);
     }
     const QList<QPointF> points = chart.plottedPoints(0);
     EXPECT_LE(points.size(), StripChart::kMaxPlottedPoints);
     EXPECT_GT(points.size(), StripChart::kMaxPlottedPoints / 2);
     EXPECT_TRUE(points.contains(QPointF(123.45, 99.0)));
-    EXPECT_TRUE(points.contains(QPointF(234.56, -99.0)));
+    EXPECT_TRUE(points.contains(QPointF(178.90, -99.0)));
     EXPECT_EQ(points.first().x(), 0.0);
-    EXPECT_DOUBLE_EQ(points.last().x(), (slots - 1) / 100.0);
+    EXPECT_DOUBLE_EQ(points.last().x(), (slotTotal - 1) / 100.0);
     for (qsizetype i = 1; i < points.size(); ++i)
         ASSERT_LT(points[i - 1].x(), points[i].x());
     EXPECT_EQ(chart.channelValue(0, 12345), 99.0);
