@@ -74,8 +74,13 @@ QString describe(const std::exception &)
 void fMain::connectMonitor()
 {
     Controls &c = m_ui;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < 6; ++k) {
         connect(c.ledState[k], &CircularLed::clicked, this, [this, k] { ledState_Click(k); });
+        // Assistive tools name each lamp after its variable and read its label with it.
+        FailureStretch().run(
+            [&] { c.ledState[k]->setAccessibleName(TextSource::current().text(5000 + k)); });
+        c.ledState[k]->setAccessibleDescription(c.lblState[k]->text());
+    }
     connect(c.cmdHide, &QPushButton::clicked, this, &fMain::cmdHide_Click);
     // Any choice of an entry, by the operator or by the program, runs the handler; a
     // list being emptied (no entry) does not.
@@ -115,9 +120,10 @@ bool fMain::ShowStatusWord(const QString &valueText, int list)
             bits->setPictureKey(b, (word & (1u << b)) ? ledOn() : ledOff());
         }
         const int lowest = LowestSetBit(word);
-        m_ui.lblState[size_t(list)]->setText(lowest >= 0 ? bits->text(lowest)
-                                                         : TextSource::current().text(512));
+        const QString label = lowest >= 0 ? bits->text(lowest) : TextSource::current().text(512);
+        m_ui.lblState[size_t(list)]->setText(label);
         m_ui.ledState[size_t(list)]->setOn(word != 0);
+        m_ui.ledState[size_t(list)]->setAccessibleDescription(label);
         return true;
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());

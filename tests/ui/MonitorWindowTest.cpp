@@ -26,10 +26,12 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -157,6 +159,31 @@ TEST_F(MonitorWindowTest, StatusWordTextsDecodeByTheTokenRules)
     EXPECT_EQ(w.logModel()->rowCount(), 0);
 }
 
+TEST_F(MonitorWindowTest, OutsideTextsOfAnySizeAndTagsOfAnyValue)
+{
+    fMain &w = open(QStringLiteral("RZT1"));
+    const fMain::Controls &c = w.controls();
+    QString huge = QStringLiteral("0,").repeated(500000) + QStringLiteral("1");
+    EXPECT_TRUE(w.ShowStatusWord(huge, 0));
+    EXPECT_EQ(c.lblState[0]->text(), QStringLiteral("<< Details"));
+    huge = QString(200000, QChar(0)) + QStringLiteral(",x");
+    EXPECT_TRUE(w.ShowStatusWord(huge, 4));
+    EXPECT_EQ(c.lblState[4]->text(), QStringLiteral("Autoramping"));
+    EXPECT_FALSE(w.ShowStatusWord(kZeros, 6));
+    for (qint32 tag : {std::numeric_limits<qint32>::min(), -1, 0, 599, 651,
+                       std::numeric_limits<qint32>::max()})
+        w.drosselOS_VariableUpdated(tag, huge);
+    w.StartChart();
+    for (const char *value : {"1e308", "-2147483648.5", "2147483647.49"})
+        w.drosselOS_VariableUpdated(606, QString::fromLatin1(value));
+    // Only a value beyond 32 bits is a row; -2147483648.5 rounds to the even end.
+    EXPECT_EQ(logRows(),
+              (QStringList{QStringLiteral("Subscript out of range"), QStringLiteral("1e308")}));
+    ASSERT_EQ(c.chartMonitor->slotCount(), 2);
+    EXPECT_EQ(c.chartMonitor->channelValue(0, 0), -2147483648.0);
+    EXPECT_EQ(c.chartMonitor->channelValue(0, 1), 2147483647.0);
+}
+
 TEST_F(MonitorWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
 {
     fMain &w = open(QStringLiteral("RZT1"));
@@ -171,6 +198,12 @@ TEST_F(MonitorWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
         EXPECT_EQ(c.lstState[k]->x() >= 0, k == 3) << k;
     c.cmdHide->click();
     EXPECT_LT(c.fmeStateWord->x(), 0);
+    // The keyboard opens it too.
+    QTest::keyClick(c.ledState[5], Qt::Key_Space);
+    EXPECT_EQ(c.fmeStateWord->title(), QStringLiteral("nvoDigitlInput"));
+    EXPECT_GE(c.lstState[5]->x(), 0);
+    EXPECT_EQ(c.ledState[5]->accessibleName(), QStringLiteral("nvoDigitlInput"));
+    c.cmdHide->click();
     for (int k = 0; k < 6; ++k)
         EXPECT_LT(c.lstState[k]->x(), 0) << k;
 }
