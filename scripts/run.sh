@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds optimised, builds the demo network
-# once, then starts a director that opens the drive plug-in on that network and shows
-# its window until the operator closes it.
+# once, then starts a director that opens the drive plug-in on that network, sends it
+# "Configure" for the demo's first RZT drive and shows its window until the operator
+# closes it.
 #
 # The plug-in runs on a session bus of our own, whose service folder is the build's,
 # so nothing needs installing. Without a display the whole job runs under Xvfb and the
@@ -39,7 +40,8 @@ cat > "$work/bus.conf" <<CONF
 </busconfig>
 CONF
 
-script=(create "set networkName $network" "set Visible true" get-all)
+script=(create "set networkName $network" "send 13 28 $network/System/Drives/RZT1/VSD"
+        "set Visible true" get-all)
 if [ -n "${DISPLAY:-}" ]; then
     dbus-run-session --config-file="$work/bus.conf" -- "$director" "${script[@]}" wait-window "$@"
     exit 0

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -96,13 +97,17 @@ bool fMain::StartDriveWindow()
         m_context.sManualFile = manualFileName();
 
         QComboBox *channels = m_ui.cmbSelMonitor;
-        channels->clear();
-        const TextSource &texts = TextSource::current();
-        for (int i = 0; i < kChannelCount; ++i)
-            channels->addItem(texts.text(kFirstChannelName + i));
-        // A filled list has nothing selected until entry 0 is chosen below, so the
-        // chart's second channel starts with an empty caption.
-        channels->setCurrentIndex(-1);
+        {
+            // Filling the list selects nothing, so the chart's second channel starts
+            // with an empty caption, and only the choice of entry 0 below runs the
+            // list's selection handling.
+            const QSignalBlocker quiet(channels);
+            channels->clear();
+            const TextSource &texts = TextSource::current();
+            for (int i = 0; i < kChannelCount; ++i)
+                channels->addItem(texts.text(kFirstChannelName + i));
+            channels->setCurrentIndex(-1);
+        }
         m_ui.optChartNv[1]->setText(channels->currentText());
         channels->setCurrentIndex(0);
 

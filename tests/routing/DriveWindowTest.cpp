@@ -161,6 +161,7 @@ QString nameOf(const Ref<NetworkVariable> &variable)
 TEST_F(DriveWindowTest, ConfigureOnAnRztBlockOpensTheDriveContextAndRunsTheStartSequence)
 {
     const QString setupLabel = ui().lblParameter[0]->text();
+    QSignalSpy channelChosen(ui().cmbSelMonitor, &QComboBox::currentIndexChanged);
     configure(kRZT1);
     EXPECT_TRUE(prompt.messages.isEmpty());
 
@@ -187,6 +188,9 @@ TEST_F(DriveWindowTest, ConfigureOnAnRztBlockOpensTheDriveContextAndRunsTheStart
     EXPECT_EQ(ui().cmbSelMonitor->currentIndex(), 0);
     EXPECT_EQ(ui().optChartNv[1]->text(), QStringLiteral("Channel Disabled"));
     EXPECT_FALSE(ui().optChartNv[1]->isEnabled());
+    // Filling the list runs its selection handling once, for that first entry.
+    ASSERT_EQ(channelChosen.count(), 1);
+    EXPECT_EQ(channelChosen[0][0].toInt(), 0);
 
     // The state is read, the start sequence loads the configuration tab, and bringing
     // that tab to the front refreshes it again.

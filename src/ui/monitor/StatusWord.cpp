@@ -1,23 +1,11 @@
 #include "StatusWord.h"
 
+#include "TextHelpers.h"
+
 #include <QLocale>
 
 #include <cmath>
 #include <limits>
-
-namespace {
-// Blanks only, as the token walk trims them (not tabs or line ends).
-QStringView trimmedBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.sliced(begin, end - begin);
-}
-} // namespace
 
 UpdateRoute RouteUpdate(qint32 tag)
 {
@@ -33,7 +21,7 @@ UpdateRoute RouteUpdate(qint32 tag)
 QChar StatusWordSeparator(QStringView valueText)
 {
     const qsizetype comma = valueText.indexOf(u',');
-    if (comma >= 0 && !trimmedBlanks(valueText.sliced(comma + 1)).isEmpty())
+    if (comma >= 0 && !TrimmedBlanks(valueText.sliced(comma + 1)).isEmpty())
         return u',';
     return u' ';
 }
@@ -51,7 +39,7 @@ quint16 DecodeStatusWord(QStringView valueText)
             rest = QStringView();
         } else {
             token = rest.first(at);
-            rest = trimmedBlanks(rest.sliced(at + 1));
+            rest = TrimmedBlanks(rest.sliced(at + 1));
         }
         if (token != u"0")
             bits |= quint16(1u << b);
