@@ -32,6 +32,9 @@ extern "C" const char *const *vsdFuzzSeeds()
 {
     static const char *const seeds[] = {"0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0",
                                         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-                                        " 0 , 1,,0  0,", "47.5", "-1e9", nullptr};
+                                        " 0 , 1,,0  0,",
+                                        "47.5",
+                                        "-1e9",
+                                        nullptr};
     return seeds;
 }

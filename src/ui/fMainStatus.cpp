@@ -146,8 +146,9 @@ void fMain::drosselOS_VariableUpdated(qint32 tag, const QString &value)
             if (!number)
                 throw PlatformError(13, QStringLiteral("Type mismatch"));
             (speed ? m_ui.txtSpeed : m_ui.txtOptional)->setValue(*number);
-            const bool charted = speed ? m_ui.optChartNv[0]->isChecked()
-                                       : m_ui.optChartNv[1]->isChecked() && m_context.iOptChannel > 0;
+            const bool charted = speed
+                                     ? m_ui.optChartNv[0]->isChecked()
+                                     : m_ui.optChartNv[1]->isChecked() && m_context.iOptChannel > 0;
             if (charted) {
                 const std::optional<qint32> rounded = RoundHalfEven(*number);
                 if (!rounded)
@@ -232,9 +233,12 @@ void fMain::setMonitorTags(bool enabled)
         ResetChartClock();
     }
     const std::pair<const Ref<NetworkVariable> *, qint32> tags[] = {
-        {&d.oNvoOutputPcnt, UpdateTag::kOutputPcnt}, {&d.oNvoStatusword, 601},
-        {&d.oNvoDrvStatus, UpdateTag::kDrvStatus},   {&d.oNvoAlarmword, 602},
-        {&d.oNvoWarning1, 603},                      {&d.oNvoWarning2, 604},
+        {&d.oNvoOutputPcnt, UpdateTag::kOutputPcnt},
+        {&d.oNvoStatusword, 601},
+        {&d.oNvoDrvStatus, UpdateTag::kDrvStatus},
+        {&d.oNvoAlarmword, 602},
+        {&d.oNvoWarning1, 603},
+        {&d.oNvoWarning2, 604},
         {&d.oNvoDigitlInput, 605}};
     // A QX drive has neither the second warning word nor the digital inputs.
     const size_t count = d.bQXDrive ? 5 : 7;
@@ -312,7 +316,8 @@ void fMain::optChartNv_Click(int index)
     if (index < 0 || index > 1)
         return;
     ResetChartClock();
-    restartChart(m_ui.optChartNv[size_t(index)]->text(), index == 0 ? speedColor() : optionalColor());
+    restartChart(m_ui.optChartNv[size_t(index)]->text(),
+                 index == 0 ? speedColor() : optionalColor());
 }
 
 void fMain::restartChart(const QString &name, const QColor &color)

@@ -8,8 +8,8 @@
 #include "NetDbTool.h"
 #include "NetsimFixture.h"
 #include "PlugInState.h"
-#include "ResourceTexts.h"
 #include "Prompt.h"
+#include "ResourceTexts.h"
 #include "RotaryKnob.h"
 #include "SevenSegmentDisplay.h"
 #include "SimFaults.h"
@@ -25,8 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTextStream>
 #include <QTest>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -170,8 +170,8 @@ TEST_F(MonitorWindowTest, OutsideTextsOfAnySizeAndTagsOfAnyValue)
     EXPECT_TRUE(w.ShowStatusWord(huge, 4));
     EXPECT_EQ(c.lblState[4]->text(), QStringLiteral("Autoramping"));
     EXPECT_FALSE(w.ShowStatusWord(kZeros, 6));
-    for (qint32 tag : {std::numeric_limits<qint32>::min(), -1, 0, 599, 651,
-                       std::numeric_limits<qint32>::max()})
+    for (qint32 tag :
+         {std::numeric_limits<qint32>::min(), -1, 0, 599, 651, std::numeric_limits<qint32>::max()})
         w.drosselOS_VariableUpdated(tag, huge);
     w.StartChart();
     for (const char *value : {"1e308", "-2147483648.5", "2147483647.49"})
@@ -350,7 +350,8 @@ TEST_F(MonitorWindowTest, OptionalChannelAndChartOptions)
 
     // Another variable while the speed is charted: caption only.
     c.cmbSelMonitor->setCurrentIndex(1);
-    const Ref<NetworkVariable> hz = net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nvoOutputHz"));
+    const Ref<NetworkVariable> hz =
+        net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nvoOutputHz"));
     EXPECT_EQ(hz->updateTag(), 650);
     EXPECT_EQ(c.optChartNv[1]->text(), QStringLiteral("OutputHz"));
     EXPECT_TRUE(c.optChartNv[1]->isEnabled());
@@ -380,7 +381,8 @@ TEST_F(MonitorWindowTest, OptionalChannelAndChartOptions)
     ASSERT_EQ(chart->channelCount(), 1);
     EXPECT_EQ(chart->channelName(0), QStringLiteral("Speed (%)"));
     EXPECT_EQ(chart->channelColor(0), QColor(255, 0, 0));
-    EXPECT_EQ(net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nvoDrvCurnt"))->updateTag(), 0);
+    EXPECT_EQ(net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nvoDrvCurnt"))->updateTag(),
+              0);
     EXPECT_FALSE(w.driveContext().oNvoOptional);
 }
 
@@ -398,9 +400,13 @@ TEST_F(MonitorWindowTest, DeviceStatesSetPanelsAndControls)
         {{}, "QX2", "Not Commissioned yet ", false},
         {{QStringLiteral("set-state"), QStringLiteral("Demo"), QStringLiteral("Drives/RZT1"),
           QStringLiteral("5")},
-         "RZT1", "? ", false},
-        {{QStringLiteral("set-mode"), QStringLiteral("Demo"), QStringLiteral("off-net")}, "RZT1",
-         "Offnet ", false},
+         "RZT1",
+         "? ",
+         false},
+        {{QStringLiteral("set-mode"), QStringLiteral("Demo"), QStringLiteral("off-net")},
+         "RZT1",
+         "Offnet ",
+         false},
     };
     for (const auto &k : cases) {
         if (!k.setUp.isEmpty())
@@ -414,7 +420,8 @@ TEST_F(MonitorWindowTest, DeviceStatesSetPanelsAndControls)
         for (QWidget *control : std::initializer_list<QWidget *>{
                  c.cmdSw, c.knobSpeed, c.cmdReset, c.cmbSelMonitor, c.cmdAdvance, c.cmdCfgApply,
                  c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel})
-            EXPECT_EQ(control->isEnabled(), k.online) << k.state << control->objectName().toStdString();
+            EXPECT_EQ(control->isEnabled(), k.online)
+                << k.state << control->objectName().toStdString();
         EXPECT_EQ(c.chartMonitor->isActive(), k.online);
         window.reset();
         net.server = net.newServer();
@@ -424,8 +431,9 @@ TEST_F(MonitorWindowTest, DeviceStatesSetPanelsAndControls)
 
 TEST_F(MonitorWindowTest, AFailedStateReadShowsItsDescription)
 {
-    simFaultsOf(*net.server)->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::StateRead,
-                                       4200, QStringLiteral("Device not responding"), 1);
+    simFaultsOf(*net.server)
+        ->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::StateRead, 4200,
+                   QStringLiteral("Device not responding"), 1);
     open(QStringLiteral("RZT1"));
     EXPECT_EQ(panel("STATE"), QStringLiteral("Device not responding "));
     EXPECT_EQ(panel("MONITOR"), QStringLiteral("Monitor Disabled"));
@@ -455,7 +463,8 @@ TEST_F(MonitorWindowTest, ManageAndTestDeviceWriteRows)
     simFaultsOf(*server)->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::Reset, 4300,
                                    QStringLiteral("Reset refused"), 1);
     c.smnuManage[2]->trigger();
-    EXPECT_EQ(logRows().mid(4), (QStringList{QStringLiteral("Reset"), QStringLiteral("Reset refused")}));
+    EXPECT_EQ(logRows().mid(4),
+              (QStringList{QStringLiteral("Reset"), QStringLiteral("Reset refused")}));
     EXPECT_EQ(panel("STATE"), QStringLiteral("Soft Offline "));
 
     c.smnuManage[0]->trigger();
@@ -512,8 +521,7 @@ TEST(StripChartPlotTest, LongRecordingsDrawEachStretchsExtremes)
     chart.addChannel(QStringLiteral("Speed (%)"), QColor(255, 0, 0), 0, 1);
     for (int slot = 0; slot < 3; ++slot)
         chart.setChannelValue(0, chart.appendTimeSlot(slot * 0.5), slot * 10.0);
-    EXPECT_EQ(chart.plottedPoints(0),
-              (QList<QPointF>{{0.0, 0.0}, {0.5, 10.0}, {1.0, 20.0}}));
+    EXPECT_EQ(chart.plottedPoints(0), (QList<QPointF>{{0.0, 0.0}, {0.5, 10.0}, {1.0, 20.0}}));
     // A value changed in an earlier slot is drawn too.
     chart.setChannelValue(0, 1, -5.0);
     EXPECT_EQ(chart.plottedPoints(0)[1], QPointF(0.5, -5.0));

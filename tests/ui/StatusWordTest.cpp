@@ -96,8 +96,8 @@ TEST(StatusWordTest, ReadoutValuesRoundHalvesToEven)
     {
         double value;
         qint32 rounded;
-    } cases[] = {{47.5, 48}, {46.5, 46}, {-46.5, -46}, {-47.5, -48}, {0.5, 0},
-                 {1.5, 2},   {2.4999, 2}, {2.5001, 3}, {-0.4, 0},    {2147483647.0, 2147483647}};
+    } cases[] = {{47.5, 48}, {46.5, 46},  {-46.5, -46}, {-47.5, -48}, {0.5, 0},
+                 {1.5, 2},   {2.4999, 2}, {2.5001, 3},  {-0.4, 0},    {2147483647.0, 2147483647}};
     for (const auto &c : cases)
         EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
     EXPECT_FALSE(RoundHalfEven(2147483647.5).has_value());
@@ -152,9 +152,15 @@ TEST(DeviceStatusTest, StateTextsAndVerdicts)
         qint16 code;
         const char *text;
         bool online;
-    } states[] = {{2, "Unconfigured", false}, {3, "App'less", false},     {4, "Cnfg Online", true},
-                  {6, "Cnfg Offline", false}, {12, "Soft Offline", false}, {140, "Cnfg Bypass", false},
-                  {5, "?", false},            {0, "?", false},            {-4, "?", false}};
+    } states[] = {{2, "Unconfigured", false},
+                  {3, "App'less", false},
+                  {4, "Cnfg Online", true},
+                  {6, "Cnfg Offline", false},
+                  {12, "Soft Offline", false},
+                  {140, "Cnfg Bypass", false},
+                  {5, "?", false},
+                  {0, "?", false},
+                  {-4, "?", false}};
     for (const auto &s : states) {
         EXPECT_EQ(DeviceStateText(s.code), QString::fromLatin1(s.text)) << s.code;
         EXPECT_EQ(IsOnlineState(s.code), s.online) << s.code;
