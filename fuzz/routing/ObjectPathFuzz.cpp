@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     for (qint16 k = qint16(-1); k <= count + 1; ++k) {
         const QString key = PathComponent(k, parts);
-        if ((k < 1 || k > count) != key.isEmpty() || (!key.isEmpty() && !walked[k - 1].contains(key)))
+        if ((k < 1 || k > count) != key.isEmpty() ||
+            (!key.isEmpty() && !walked[k - 1].contains(key)))
             std::abort();
     }
     return 0;
@@ -35,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 extern "C" const char *const *vsdFuzzSeeds()
 {
-    static const char *const seeds[] = {"Net/Sys/Sub/Dev/Block", "  Net / Sys  /  Dev 1:42  ",
-                                        "/a/b", "a//b", "a/ /b/", "Dev 1:", "x: y/z:", nullptr};
+    static const char *const seeds[] = {"Net/Sys/Sub/Dev/Block",
+                                        "  Net / Sys  /  Dev 1:42  ",
+                                        "/a/b",
+                                        "a//b",
+                                        "a/ /b/",
+                                        "Dev 1:",
+                                        "x: y/z:",
+                                        nullptr};
     return seeds;
 }

@@ -25,15 +25,15 @@ void clearBindingHandles(DriveContext &c)
 {
     for (Ref<NetworkVariable> *handle :
          {&c.oNviDrvSpeedStpt, &c.oNvoDrvCurnt, &c.oNviParamCmd, &c.oNvoParamResp,
-          &c.oNvoOutputPcnt, &c.oNvoDrvStatus, &c.oNvoStatusword, &c.oNvoAlarmword,
-          &c.oNvoWarning1, &c.oNvoWarning2, &c.oNvoDigitlInput, &c.oNviControlword})
+          &c.oNvoOutputPcnt, &c.oNvoDrvStatus, &c.oNvoStatusword, &c.oNvoAlarmword, &c.oNvoWarning1,
+          &c.oNvoWarning2, &c.oNvoDigitlInput, &c.oNviControlword})
         handle->reset();
 }
 
 enum class Word { Plain, Bits };
 
 void bindVariable(Ref<NetworkVariable> &handle, const Ref<Collection<NetworkVariable>> &variables,
-          const QString &name, Word word = Word::Plain)
+                  const QString &name, Word word = Word::Plain)
 {
     handle = requireObject(variables->Item(name));
     if (word == Word::Bits)
@@ -85,7 +85,8 @@ bool SetBrontellNvs(DriveContext &context, QWidget *parent)
         return true;
     } catch (const PlatformError &error) {
         Prompt::current().showMessage(
-            {error.description(), QStringLiteral("SetBrontellNvs"), Prompt::Icon::Critical}, parent);
+            {error.description(), QStringLiteral("SetBrontellNvs"), Prompt::Icon::Critical},
+            parent);
         return false;
     }
 }

@@ -142,5 +142,6 @@ void fMain::EndPlugIn()
 
 void fMain::ConfirmExit()
 {
-    ::ConfirmExit(PlugInState::process().iDirectorCount, [this] { EndPlugIn(); }, this);
+    ::ConfirmExit(
+        PlugInState::process().iDirectorCount, [this] { EndPlugIn(); }, this);
 }

@@ -388,14 +388,14 @@ TEST_F(PlugInServerTest, ConfigureThroughTheDirectorOpensADriveOfTheDemoNetwork)
     const QString folder = networksFolder();
     QString output;
     QTextStream out(&output);
-    ASSERT_EQ(runNetDbTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}, out, out),
-              0)
+    ASSERT_EQ(
+        runNetDbTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}, out, out), 0)
         << output.toStdString();
 
-    const DirectorRun run = runDirector(
-        {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
-         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
-         QStringLiteral("send 13 28 Other/Sys/Drives/QX1/VSD")});
+    const DirectorRun run =
+        runDirector({QStringLiteral("create"), QStringLiteral("set networkName Demo"),
+                     QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
+                     QStringLiteral("send 13 28 Other/Sys/Drives/QX1/VSD")});
     EXPECT_EQ(run.exitCode, 0) << run.lines.join(u'\n').toStdString();
     EXPECT_TRUE(run.lines.filter(QStringLiteral("error")).isEmpty())
         << run.lines.join(u'\n').toStdString();
@@ -434,8 +434,9 @@ TEST_F(PlugInServerTest, APathOfTooManyComponentsIsAnErrorForTheDirectorOnly)
     EXPECT_EQ(reply.errorMessage(), QStringLiteral("Overflow"));
 
     // The plug-in goes on serving.
-    const QDBusMessage next = bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
-                                       {13, QVariant::fromValue(qint16(28)), QStringLiteral("a/b/c")});
+    const QDBusMessage next =
+        bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
+                 {13, QVariant::fromValue(qint16(28)), QStringLiteral("a/b/c")});
     EXPECT_EQ(next.errorMessage(), QStringLiteral("Object not found"));
     EXPECT_EQ(release(path).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));

@@ -123,7 +123,8 @@ protected:
         lines[3] = programIdLine;
         lines.removeIf([&](const QString &line) {
             const QStringList words = line.split(u' ');
-            return words.size() > 1 && words[0] == QStringLiteral("nv") && dropped.contains(words[1]);
+            return words.size() > 1 && words[0] == QStringLiteral("nv") &&
+                   dropped.contains(words[1]);
         });
         const QString path = QDir(net.folder).filePath(name + QStringLiteral(".XIF"));
         QFile xif(path);
@@ -133,8 +134,8 @@ protected:
         const QString templateName = QStringLiteral("T ") + name;
         for (const QStringList &arguments :
              {QStringList{QStringLiteral("import"), QStringLiteral("Demo"), path, templateName},
-              QStringList{QStringLiteral("add-device"), QStringLiteral("Demo"), QStringLiteral("Drives"),
-                          name, templateName}}) {
+              QStringList{QStringLiteral("add-device"), QStringLiteral("Demo"),
+                          QStringLiteral("Drives"), name, templateName}}) {
             QString output;
             QTextStream out(&output);
             ASSERT_EQ(runNetDbTool(QStringList{QStringLiteral("--dir"), net.folder} + arguments,
@@ -358,8 +359,8 @@ TEST_F(DriveWindowTest, AMissingBlockIsNotFoundAndLeavesTheWindowAlone)
     const QString banner = ui().lblManuf->text();
     const std::weak_ptr<FendixObject> block = context().oFXObject;
 
-    for (const QString &path :
-         {QStringLiteral("Demo/System/Drives/RZT9/VSD"), QStringLiteral("Demo/System/Drives/QX1")}) {
+    for (const QString &path : {QStringLiteral("Demo/System/Drives/RZT9/VSD"),
+                                QStringLiteral("Demo/System/Drives/QX1")}) {
         try {
             configure(path);
             ADD_FAILURE() << "no failure for " << path.toStdString();
@@ -410,7 +411,8 @@ TEST_F(DriveWindowTest, InitNvisTakesKnobAndSwitchFromTheDriveWithoutSendingAnyt
         const bool qx = context().bQXDrive;
         // The variables as this plug-in's server has them.
         const Ref<NetworkVariable> reference = context().FindDriveNv(QStringLiteral("nviRefPcnt"));
-        const Ref<NetworkVariable> startStop = context().FindDriveNv(QStringLiteral("nviStartStop"));
+        const Ref<NetworkVariable> startStop =
+            context().FindDriveNv(QStringLiteral("nviStartStop"));
 
         QSignalSpy knobMoved(ui().knobSpeed, &RotaryKnob::userChanged);
         QSignalSpy switchOperated(ui().cmdSw, &LedSwitch::operated);
@@ -421,8 +423,8 @@ TEST_F(DriveWindowTest, InitNvisTakesKnobAndSwitchFromTheDriveWithoutSendingAnyt
             double knob;
             bool on;
         } cases[] = {
-            {QStringLiteral("42.500"), qx ? QStringLiteral("100.0 1") : QStringLiteral("ST_ON"), 42.5,
-             true},
+            {QStringLiteral("42.500"), qx ? QStringLiteral("100.0 1") : QStringLiteral("ST_ON"),
+             42.5, true},
             {QStringLiteral("7.000"), qx ? QStringLiteral("0,0 0") : QStringLiteral("ST_OFF"), 7.0,
              false},
         };
@@ -482,9 +484,10 @@ TEST_F(DriveWindowTest, ExitAsksWhileDirectorsAreAttachedAndEndsAtOnceWithoutThe
     QCoreApplication::processEvents();
     EXPECT_EQ(ends, 1);
 
-    EXPECT_EQ(ExitQuestion(1), QStringLiteral("A director is using this plug-in.  Exiting may cause "
-                                              "the director to experience errors.  Are you sure "
-                                              "that you want to exit?"));
+    EXPECT_EQ(ExitQuestion(1),
+              QStringLiteral("A director is using this plug-in.  Exiting may cause "
+                             "the director to experience errors.  Are you sure "
+                             "that you want to exit?"));
     prompt.messages.clear();
     ConfirmExit(0, [&ends] { ++ends; });
     EXPECT_TRUE(prompt.messages.isEmpty());

@@ -113,8 +113,9 @@ TEST_F(ResolveTest, AFunctionalBlockIsFoundWithinTheOpenNetworkWhateverTheLeadin
 {
     const Ref<FendixObject> expected = net.block(QStringLiteral("RZT1"));
     for (const QString &path :
-         {QStringLiteral("Demo/System/Drives/RZT1/VSD"), QStringLiteral("OtherNet/Sys/Drives/RZT1/VSD"),
-          QStringLiteral("Drives/RZT1/VSD"), QStringLiteral("Demo/System/Drives/Dev 1:RZT1/VSD ")}) {
+         {QStringLiteral("Demo/System/Drives/RZT1/VSD"),
+          QStringLiteral("OtherNet/Sys/Drives/RZT1/VSD"), QStringLiteral("Drives/RZT1/VSD"),
+          QStringLiteral("Demo/System/Drives/Dev 1:RZT1/VSD ")}) {
         SCOPED_TRACE(path.toStdString());
         const auto block = std::dynamic_pointer_cast<FendixObject>(resolve(28, path));
         ASSERT_TRUE(block);
@@ -122,9 +123,9 @@ TEST_F(ResolveTest, AFunctionalBlockIsFoundWithinTheOpenNetworkWhateverTheLeadin
         EXPECT_EQ(block->Owner()->Parent()->Parent()->name(), QStringLiteral("RZT1"));
     }
     for (const QString &path :
-         {QStringLiteral("Demo/System/Drives/RZT9/VSD"), QStringLiteral("Demo/System/Drives/RZT1/Other"),
-          QStringLiteral("Demo//Drives/RZT1/VSD"), QStringLiteral("RZT1/VSD"), QStringLiteral("VSD"),
-          QString()}) {
+         {QStringLiteral("Demo/System/Drives/RZT9/VSD"),
+          QStringLiteral("Demo/System/Drives/RZT1/Other"), QStringLiteral("Demo//Drives/RZT1/VSD"),
+          QStringLiteral("RZT1/VSD"), QStringLiteral("VSD"), QString()}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(resolve(28, path), nullptr);
     }
@@ -145,7 +146,8 @@ TEST_F(ResolveTest, EachObjectClassResolvesToItsObject)
         {4, QString(), -1, QString()},
         {5, QStringLiteral("Demo/System/Drives"), ObjectClass::Subsystem, QStringLiteral("Drives")},
         {6, QStringLiteral("Demo/System/Drives"), -1, QString()},
-        {7, QStringLiteral("Demo/System/Drives/QX1"), ObjectClass::AppDevice, QStringLiteral("QX1")},
+        {7, QStringLiteral("Demo/System/Drives/QX1"), ObjectClass::AppDevice,
+         QStringLiteral("QX1")},
         {8, QStringLiteral("Demo/System/Drives"), -1, QString()},
         {10, QStringLiteral("Demo/System/Drives"), -1, QString()},
         {13, QString(), -1, QString()},
