@@ -61,6 +61,11 @@ void DriveWindows::closeProgress()
     fProgress::unload();
 }
 
+QString DriveWindows::DlgXIF(const QString &importStr)
+{
+    return fProgress::load().DlgXIF(importStr);
+}
+
 void DriveWindows::releaseDriveObjects()
 {
     // The drive window holds no platform objects of its own yet: its drive context

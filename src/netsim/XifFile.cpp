@@ -74,6 +74,11 @@ XifProperty parseProperty(const QStringList &words, const QString &defaultValue)
 
 } // namespace
 
+bool isXifName(const QString &text)
+{
+    return isName(text);
+}
+
 QString programIdFromLine(const QString &line)
 {
     return ProgramIdFromXifLine(line);

@@ -359,8 +359,9 @@ bool ProcessConverterLauncher::start(const QString &program, const QStringList &
 {
     m_running = std::make_unique<Running>();
     QProcess &process = m_running->process;
-    // The converter reports on its own; its output is not ours to show.
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The converter's report is not ours to show; its complaints go to our log.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setProgram(program);
     process.setArguments(arguments);
     process.start(QIODevice::NotOpen);
