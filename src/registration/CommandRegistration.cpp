@@ -170,7 +170,7 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
     };
 
     for (int slot = 0; slot < CommandTable::kFilledSlots; ++slot) {
-        const CommandEntry &entry = CommandTable::entry(slot);
+        const CommandEntry &entry = site.entry(slot);
         const QString naming = CommandName(entry.lCommandId) + QStringLiteral(" for ") +
                                ObjectClassName(qint16(entry.lObjectClassId)) +
                                QStringLiteral(" objects");

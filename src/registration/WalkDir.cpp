@@ -246,6 +246,11 @@ Ref<NetSystem> requireSystem(const RegistrationSite &site)
 
 } // namespace
 
+const CommandEntry &RegistrationSite::entry(int slot) const
+{
+    return commandTable ? commandTable(slot) : CommandTable::entry(slot);
+}
+
 QString GetProgramIdFromXIF(const QString &path)
 {
     if (path.right(4).toUpper() != QStringLiteral(".XIF"))
@@ -311,7 +316,7 @@ bool TemplateImport::ConvertXifToXfb(const RegistrationSite &site, const QString
 bool TemplateImport::ImportTemplateXif(const RegistrationSite &site, int slotIndex,
                                        const Ref<DeviceTemplate> &deviceTemplate)
 {
-    QString programId = CommandTable::entry(slotIndex).sProgramId;
+    QString programId = site.entry(slotIndex).sProgramId;
     QString path;
     try {
         path = searchImportFolder(requireSystem(site)->importFolder(), programId);

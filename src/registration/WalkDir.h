@@ -8,6 +8,7 @@
 #include <functional>
 
 class ObjectServer;
+struct CommandEntry;
 
 // Finding a drive model's XIF file below the import folder, having the converter make
 // its XFB file and importing it into a device template. This is the one place where
@@ -62,6 +63,10 @@ struct RegistrationSite
     RegistrationProgress *progress = nullptr;
     ConverterLauncher *converter = nullptr;
     std::function<void()> processEvents;
+    // The command table by slot (the process's table when not set).
+    std::function<const CommandEntry &(int slot)> commandTable;
+
+    const CommandEntry &entry(int slot) const;
 };
 
 // The program id of an XIF file (line 4, or line 5 when 4 is blank); "" for a name
