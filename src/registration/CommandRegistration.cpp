@@ -157,6 +157,14 @@ Ref<ComponentApp> AddComponentApp(const Ref<ComponentAppCollection> &collection,
 
 void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
 {
+    if (import.bRegistering)
+        return;
+    import.bRegistering = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{import.bRegistering};
     import.bRemote = site.objectServer && site.objectServer->remoteFlag();
     BusyPointer busy;
     auto pump = [&] {
@@ -214,8 +222,13 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
                     deviceTemplate.reset();
                     stretch.run([&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
                     const bool imported = stretch.run([&] { required(deviceTemplate)->Import(name); });
-                    if (!imported && !import.ImportTemplateXif(site, slot, deviceTemplate))
+                    if (!imported && !import.ImportTemplateXif(site, slot, deviceTemplate)) {
                         failure = QStringLiteral("Failed to find add/find XIF file.");
+                        // An empty template left behind would take the name from the
+                        // real one that a later registration imports.
+                        if (deviceTemplate)
+                            stretch.run([&] { templates->Remove(name); });
+                    }
                 }
             }
             if (!failure) {

@@ -28,5 +28,6 @@ Ref<ComponentApp> AddComponentApp(const Ref<ComponentAppCollection> &collection,
                                   const CommandEntry &entry);
 
 // Registers slots 0 to 5 of the command table. `import` keeps the shared remote flag
-// and import folder between commands.
+// and import folder between commands. A call made while one runs (from the messages
+// it lets run) returns at once: the running one registers everything.
 void RegisterCommands(const RegistrationSite &site, TemplateImport &import);

@@ -362,6 +362,9 @@ ProcessConverterLauncher::~ProcessConverterLauncher()
 
 bool ProcessConverterLauncher::start(const QString &program, const QStringList &arguments)
 {
+    // One converter at a time; one still running is not cut off.
+    if (m_running)
+        return false;
     m_running = std::make_unique<Running>();
     QProcess &process = m_running->process;
     // The converter's report is not ours to show; its complaints go to our log.

@@ -95,6 +95,9 @@ public:
     bool bRemote = false;
     // The open system's import folder as ConvertXifToXfb last read it.
     QString sImportFolder;
+    // A registration is running: messages that it lets run may bring a second register
+    // command, which must not start over while the first is half way.
+    bool bRegistering = false;
 
     // Has the converter make the XFB beside the entry's XIF when it is missing.
     // Always true.

@@ -305,6 +305,8 @@ TEST(CommandRegistration, NoXifAnywhereAsksForItAndACancelFailsTheEntry)
                                             "objects. Failed to find add/find XIF file.")));
     EXPECT_EQ(world.progress.dialogFolders, QStringList(6, world.importFolder));
     EXPECT_TRUE(world.converter.starts.isEmpty());
+    // No empty template is left to take a real one's name later.
+    EXPECT_EQ(world.templates()->Count(), 0);
 }
 
 TEST(CommandRegistration, NoOpenNetworkFailsEveryEntryWithoutReachingTheCaller)
@@ -320,4 +322,23 @@ TEST(CommandRegistration, NoOpenNetworkFailsEveryEntryWithoutReachingTheCaller)
               QStringList(6, QStringLiteral("Error adding command Configure for Fendix Object "
                                             "objects. Failed to find add/find XIF file.")));
     EXPECT_EQ(prompt.busyDepth, 0);
+}
+
+TEST(CommandRegistration, ASecondRegisterCommandArrivingWhileOneRunsDoesNotStartOver)
+{
+    ImportWorld world;
+    RegistrationSite site = world.site();
+    int nested = 0;
+    site.processEvents = [&] {
+        // A director's second register command, delivered while the first lets
+        // messages run.
+        if (nested++ < 3)
+            RegisterCommands(site, world.import);
+    };
+    RegisterCommands(site, world.import);
+    EXPECT_EQ(world.progress.statuses, QStringList(6, kAdding));
+    EXPECT_EQ(world.templates()->Count(), 6);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(world.templates()->Item(i)->componentApps()->Count(), 1) << i;
+    EXPECT_FALSE(world.import.bRegistering);
 }
