@@ -367,12 +367,11 @@ bool ProcessConverterLauncher::start(const QString &program, const QStringList &
         return false;
     m_running = std::make_unique<Running>();
     QProcess &process = m_running->process;
-    // The converter's report is not ours to show; its complaints go to our log.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The converter's report and complaints go to our own log, not to a window.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setProgram(program);
     process.setArguments(arguments);
-    process.start(QIODevice::NotOpen);
+    process.start();
     if (!process.waitForStarted()) {
         m_running.reset();
         return false;
