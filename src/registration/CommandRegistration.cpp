@@ -200,6 +200,10 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
             break;
         case 3:
         case 4: {
+            // Without an open network there is no template to find or to import into:
+            // the entry fails as one without a collection, with no box per entry.
+            if (!site.system)
+                break;
             stretch.clearError();
             Ref<DeviceTemplateCollection> templates;
             stretch.run([&] {

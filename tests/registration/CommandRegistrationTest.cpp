@@ -320,7 +320,10 @@ TEST(CommandRegistration, NoOpenNetworkFailsEveryEntryWithoutReachingTheCaller)
     RegisterCommands(site, import);
     EXPECT_EQ(progress.statuses,
               QStringList(6, QStringLiteral("Error adding command Configure for Fendix Object "
-                                            "objects. Failed to find add/find XIF file.")));
+                                            "objects. ")));
+    // Nothing waits for a click: a director's register command comes back.
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_TRUE(progress.dialogFolders.isEmpty());
     EXPECT_EQ(prompt.busyDepth, 0);
 }
 
