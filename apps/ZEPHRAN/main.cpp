@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
     const QFileInfo xif(xifPath);
     const QFileInfo xfb(xfbPath);
     if (xfb.exists() && xfb.canonicalFilePath() == xif.canonicalFilePath())
-        return fail(QStringLiteral("the XFB file would overwrite the XIF file %1.").arg(xifPath), 2);
+        return fail(QStringLiteral("the XFB file would overwrite the XIF file %1.").arg(xifPath),
+                    2);
     try {
         const QByteArray data = encodeXfb(readXifFile(xifPath));
         // Written whole or not at all: a reader never meets half an XFB.

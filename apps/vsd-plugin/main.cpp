@@ -73,8 +73,8 @@ int serveClass(PlugInState &state, DriveWindows &windows, PlugInEnd &endPlugIn)
     ProcessConverterLauncher converter;
     calls.registerCommands = [&] {
         RegistrationSite site;
-        site.objectServer = state.oObjectServer ? state.oObjectServer.data()
-                                                : &windows.objectServer();
+        site.objectServer =
+            state.oObjectServer ? state.oObjectServer.data() : &windows.objectServer();
         site.system = state.oSystem;
         site.progress = &windows;
         site.converter = &converter;

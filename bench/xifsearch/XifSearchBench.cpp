@@ -36,8 +36,7 @@ QByteArray xifText(int number, bool wanted)
                                        .arg(number % 256, 2, 16, QLatin1Char('0'))
                                        .toUpper()
                                        .toLatin1();
-    return "File: model" + QByteArray::number(number) +
-           ".XIF\nA drive model\nheader\n" + id +
+    return "File: model" + QByteArray::number(number) + ".XIF\nA drive model\nheader\n" + id +
            " 2 64 1 0 5 0\n\nfamily RZT\nblock VSD\nnv nviStartStop input UNVT_state_text\n";
 }
 
@@ -179,8 +178,7 @@ int main(int argc, char *argv[])
     }
     const double oursMs = median(ours);
     const double theirsMs = median(theirs);
-    out << "XIF search (median of " << rounds << "): " << QString::number(oursMs, 'f', 1)
-        << " ms\n"
+    out << "XIF search (median of " << rounds << "): " << QString::number(oursMs, 'f', 1) << " ms\n"
         << "find + head (median of " << rounds << "): " << QString::number(theirsMs, 'f', 1)
         << " ms\n"
         << "Ratio search / baseline: " << QString::number(oursMs / theirsMs, 'f', 2)

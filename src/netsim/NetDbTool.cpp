@@ -296,8 +296,8 @@ private:
         m_out << "Device templates\n"
               << "name\tprogram id\tfamily\tdevices\n";
         for (const TemplateRow &row : listTemplates(store))
-            m_out << row.name << '\t' << row.programId << '\t' << row.family << '\t'
-                  << row.devices << '\n';
+            m_out << row.name << '\t' << row.programId << '\t' << row.family << '\t' << row.devices
+                  << '\n';
         QList<ComponentAppRow> apps = listComponentApps(store);
         const QString serverPath = QDir(m_folder).filePath(QStringLiteral("objectserver.tsd"));
         if (QFileInfo(serverPath).isFile()) {

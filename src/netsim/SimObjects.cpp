@@ -1210,9 +1210,9 @@ public:
                        "ORDER BY id LIMIT 1");
         find.bind(1, m_systemId).bind(2, name);
         if (!find.next())
-            m_session->raise(SimError::ItemNotFound,
-                             QStringLiteral("There is no device template \"%1\".")
-                                 .arg(name.left(kMaxName)));
+            m_session->raise(
+                SimError::ItemNotFound,
+                QStringLiteral("There is no device template \"%1\".").arg(name.left(kMaxName)));
         const qint64 id = find.integer(0);
         Query used(db, "SELECT 1 FROM devices WHERE template_id = ?1 LIMIT 1");
         used.bind(1, id);

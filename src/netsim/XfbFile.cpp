@@ -204,7 +204,8 @@ QByteArray encodeXfb(const XifInterface &xif)
 XifInterface decodeXfb(const QByteArray &data, const QString &fileName)
 {
     try {
-        if (data.size() < qsizetype(sizeof kMagic) + 2 || !data.startsWith(QByteArrayView(kMagic, 4)))
+        if (data.size() < qsizetype(sizeof kMagic) + 2 ||
+            !data.startsWith(QByteArrayView(kMagic, 4)))
             throw Fault{QStringLiteral("not an XFB file")};
         const QByteArrayView content(data.constData(), data.size() - 2);
         const auto stored = quint16((quint8(data[data.size() - 2]) << 8) | quint8(data.back()));
@@ -230,7 +231,7 @@ XifInterface decodeXfb(const QByteArray &data, const QString &fileName)
         const quint16 family = read.u16();
         if (family > 2)
             throw Fault{QStringLiteral("an unknown drive family")};
-        xif.family = family == 1 ? QStringLiteral("RZT")
+        xif.family = family == 1   ? QStringLiteral("RZT")
                      : family == 2 ? QStringLiteral("QX")
                                    : QString();
         xif.programId = read.text();

@@ -62,50 +62,109 @@ Ref<ComponentApp> findOwnApp(const Ref<ComponentAppCollection> &collection,
 QString CommandName(qint32 id)
 {
     switch (id) {
-    case 1: return QStringLiteral("New");
-    case 2: return QStringLiteral("Edit Source");
-    case 10: return QStringLiteral("Build Image");
-    case 11: return QStringLiteral("Commission");
-    case 12: return QStringLiteral("Load");
-    case 13: return QStringLiteral("Configure");
-    case 14: return QStringLiteral("Calibrate");
-    case 15: return QStringLiteral("Connect");
-    case 20: return QStringLiteral("Browse");
-    case 21: return QStringLiteral("Monitor");
-    case 22: return QStringLiteral("Control");
-    case 23: return QStringLiteral("Report");
-    case 30: return QStringLiteral("Online");
-    case 31: return QStringLiteral("Offline");
-    case 32: return QStringLiteral("Reset");
-    case 33: return QStringLiteral("Test");
-    case 34: return QStringLiteral("Wink");
-    case 40: return QStringLiteral("Uninstall");
-    case 41: return QStringLiteral("Replace");
-    case 50: return QStringLiteral("Register");
-    case 60: return QStringLiteral("Recover");
-    case 61: return QStringLiteral("Monitor Recovery");
-    case 70: return QStringLiteral("Security Level");
-    default: return QStringLiteral("Custom command ") + QString::number(id);
+    case 1:
+        return QStringLiteral("New");
+    case 2:
+        return QStringLiteral("Edit Source");
+    case 10:
+        return QStringLiteral("Build Image");
+    case 11:
+        return QStringLiteral("Commission");
+    case 12:
+        return QStringLiteral("Load");
+    case 13:
+        return QStringLiteral("Configure");
+    case 14:
+        return QStringLiteral("Calibrate");
+    case 15:
+        return QStringLiteral("Connect");
+    case 20:
+        return QStringLiteral("Browse");
+    case 21:
+        return QStringLiteral("Monitor");
+    case 22:
+        return QStringLiteral("Control");
+    case 23:
+        return QStringLiteral("Report");
+    case 30:
+        return QStringLiteral("Online");
+    case 31:
+        return QStringLiteral("Offline");
+    case 32:
+        return QStringLiteral("Reset");
+    case 33:
+        return QStringLiteral("Test");
+    case 34:
+        return QStringLiteral("Wink");
+    case 40:
+        return QStringLiteral("Uninstall");
+    case 41:
+        return QStringLiteral("Replace");
+    case 50:
+        return QStringLiteral("Register");
+    case 60:
+        return QStringLiteral("Recover");
+    case 61:
+        return QStringLiteral("Monitor Recovery");
+    case 70:
+        return QStringLiteral("Security Level");
+    default:
+        return QStringLiteral("Custom command ") + QString::number(id);
     }
 }
 
 QString ObjectClassName(qint16 id)
 {
     // Ids 0 to 48 in order; 49 has no name of its own.
-    static const std::array<const char16_t *, 49> low = {
-        u"Object Server", u"Network", u"Networks", u"System", u"Systems", u"Subsystem",
-        u"Subsystems", u"Application Device", u"Application Devices", u"Router", u"Routers",
-        u"Router Side", u"Channel", u"Channels", u"Network Interface", u"Network Interfaces",
-        u"Subnet", u"Subnets", u"Connections", u"Interface", u"Interfaces",
-        u"Template Library", u"Network Variable", u"Network Variables", u"Message Tag",
-        u"Message Tags", u"Configuration Property", u"Configuration Properties",
-        u"Fendix Object", u"Fendix Objects", u"Component Application",
-        u"Component Applications", u"Hardware Template", u"Hardware Templates",
-        u"Build Template", u"Build Templates", u"Device Template", u"Device Templates",
-        u"Program Template", u"Program Templates", u"Network Service Device",
-        u"Network Service Devices", u"Connection Description Template",
-        u"Connection Description Templates", u"Error", u"Fendix Alarm", u"Object Status",
-        u"Network Variable Field", u"Detail Info"};
+    static const std::array<const char16_t *, 49> low = {u"Object Server",
+                                                         u"Network",
+                                                         u"Networks",
+                                                         u"System",
+                                                         u"Systems",
+                                                         u"Subsystem",
+                                                         u"Subsystems",
+                                                         u"Application Device",
+                                                         u"Application Devices",
+                                                         u"Router",
+                                                         u"Routers",
+                                                         u"Router Side",
+                                                         u"Channel",
+                                                         u"Channels",
+                                                         u"Network Interface",
+                                                         u"Network Interfaces",
+                                                         u"Subnet",
+                                                         u"Subnets",
+                                                         u"Connections",
+                                                         u"Interface",
+                                                         u"Interfaces",
+                                                         u"Template Library",
+                                                         u"Network Variable",
+                                                         u"Network Variables",
+                                                         u"Message Tag",
+                                                         u"Message Tags",
+                                                         u"Configuration Property",
+                                                         u"Configuration Properties",
+                                                         u"Fendix Object",
+                                                         u"Fendix Objects",
+                                                         u"Component Application",
+                                                         u"Component Applications",
+                                                         u"Hardware Template",
+                                                         u"Hardware Templates",
+                                                         u"Build Template",
+                                                         u"Build Templates",
+                                                         u"Device Template",
+                                                         u"Device Templates",
+                                                         u"Program Template",
+                                                         u"Program Templates",
+                                                         u"Network Service Device",
+                                                         u"Network Service Devices",
+                                                         u"Connection Description Template",
+                                                         u"Connection Description Templates",
+                                                         u"Error",
+                                                         u"Fendix Alarm",
+                                                         u"Object Status",
+                                                         u"Network Variable Field",
+                                                         u"Detail Info"};
     static const std::array<const char16_t *, 3> high = {u"Extension", u"Extensions",
                                                          u"Recovery Status"};
     if (id >= 0 && id < qint16(low.size()))
@@ -144,8 +203,8 @@ Ref<ComponentApp> AddComponentApp(const Ref<ComponentAppCollection> &collection,
     FailureStretch stretch;
     const Ref<ComponentApp> app = stretch.value(
         [&] {
-            return required(collection)->Add(name, Registration::ProgId,
-                                             qint16(entry.lObjectClassId));
+            return required(collection)
+                ->Add(name, Registration::ProgId, qint16(entry.lObjectClassId));
         },
         Ref<ComponentApp>());
     if (!app)
@@ -209,23 +268,25 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
             stretch.run([&] {
                 templates = required(required(site.system)->templateLibrary())->deviceTemplates();
             });
-            const bool lookedUp = stretch.run(
-                [&] { deviceTemplate = required(required(templates)->ItemByProgramId(entry.sProgramId)); });
+            const bool lookedUp = stretch.run([&] {
+                deviceTemplate = required(required(templates)->ItemByProgramId(entry.sProgramId));
+            });
             if (lookedUp) {
                 stretch.run([&] { deviceTemplate->setName(entry.sTemplateName); });
             } else if (import.bRemote) {
                 failure = QStringLiteral("Local client cannot add a template.");
             } else {
                 import.ConvertXifToXfb(site, entry.sProgramId);
-                const QString name =
-                    UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
+                const QString name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
                 if (name.isEmpty()) {
                     if (!import.ImportTemplateXif(site, slot, nullptr))
                         failure = QStringLiteral("Failed to find add/find XIF file.");
                 } else {
                     deviceTemplate.reset();
-                    stretch.run([&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
-                    const bool imported = stretch.run([&] { required(deviceTemplate)->Import(name); });
+                    stretch.run(
+                        [&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
+                    const bool imported =
+                        stretch.run([&] { required(deviceTemplate)->Import(name); });
                     if (!imported && !import.ImportTemplateXif(site, slot, deviceTemplate)) {
                         failure = QStringLiteral("Failed to find add/find XIF file.");
                         // An empty template left behind would take the name from the

@@ -103,9 +103,8 @@ QString programIdLine(const QString &path)
     // The file ends inside a line: that line counts.
     if (lineStarted && endLine())
         return QString::fromLatin1(line);
-    throw ReadFailure{QStringLiteral("%1 ends before its program-id line (line %2).")
-                          .arg(path)
-                          .arg(lineNumber)};
+    throw ReadFailure{
+        QStringLiteral("%1 ends before its program-id line (line %2).").arg(path).arg(lineNumber)};
 }
 
 bool endsWithXif(const QByteArray &name)
@@ -294,12 +293,12 @@ bool TemplateImport::ConvertXifToXfb(const RegistrationSite &site, const QString
     if (existing.isFile() && !existing.isHidden())
         return true;
 
-    const QString platformFolder =
-        CRegistry().MachineSetting(QStringLiteral("SOFTWARE\\Welvane"), QStringLiteral("Welvane Path"));
+    const QString platformFolder = CRegistry().MachineSetting(QStringLiteral("SOFTWARE\\Welvane"),
+                                                              QStringLiteral("Welvane Path"));
     bool started = false;
     if (site.converter) {
-        started = site.converter->start(platformFolder + QStringLiteral("/bin/ZEPHRAN"),
-                                        {xif, xfb});
+        started =
+            site.converter->start(platformFolder + QStringLiteral("/bin/ZEPHRAN"), {xif, xfb});
     }
     if (!started || stretch.hasError()) {
         showFailure(QStringLiteral("The file ") + xif.chopped(3) +

@@ -54,7 +54,8 @@ private:
     int m_timeoutMs;
 };
 
-// What the registration road works on: the object-server control, the open system, the progress window, the converter and the message pump.
+// What the registration road works on: the object-server control, the open system, the progress
+// window, the converter and the message pump.
 struct RegistrationSite
 {
     // The object-server control; none reads as a local client without applications.

@@ -20,8 +20,9 @@ struct ProgramRun
     QString output;
 };
 
-ProgramRun runProgram(const QString &program, const QStringList &arguments,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+ProgramRun
+runProgram(const QString &program, const QStringList &arguments,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -33,7 +34,8 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments,
         ADD_FAILURE() << program.toStdString() << " did not finish";
     }
     run.exitCode = process.exitCode();
-    run.output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    run.output =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return run;
 }
 
@@ -73,14 +75,16 @@ TEST(RegisterCommand, TheDirectorsRegisterCommandImportsSixTemplatesAndRegisters
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     }
 
-    const ProgramRun director = runProgram(directorProgram(),
-                                    {QStringLiteral("create"), QStringLiteral("set networkName Fresh"),
-                                     QStringLiteral("send 50 0 anything")},
-                                    bus.environment());
+    const ProgramRun director =
+        runProgram(directorProgram(),
+                   {QStringLiteral("create"), QStringLiteral("set networkName Fresh"),
+                    QStringLiteral("send 50 0 anything")},
+                   bus.environment());
     bus.notePlugIn();
     EXPECT_EQ(director.exitCode, 0) << director.output.toStdString();
 
-    const ProgramRun listing = runProgram(netdb, {QStringLiteral("registered"), QStringLiteral("Fresh")});
+    const ProgramRun listing =
+        runProgram(netdb, {QStringLiteral("registered"), QStringLiteral("Fresh")});
     ASSERT_EQ(listing.exitCode, 0) << listing.output.toStdString();
     const QStringList templates = section(listing.output, QStringLiteral("Device templates"));
     const QStringList apps = section(listing.output, QStringLiteral("Component applications"));
@@ -96,8 +100,9 @@ TEST(RegisterCommand, TheDirectorsRegisterCommandImportsSixTemplatesAndRegisters
     EXPECT_EQ(apps[0], QStringLiteral("Brontell RZT6000 FTP Configure Variable Speed Drive\t"
                                       "Quorvex.TarvosPlugInAPI\t13\t28\tyes\ttemplate Brontell "
                                       "RZTKEVFT"));
-    EXPECT_EQ(apps[5], QStringLiteral("Brontell QX100 FT-XP Configure Variable Speed Drive\t"
-                                      "Quorvex.TarvosPlugInAPI\t13\t28\tyes\ttemplate Brontell FTX"));
+    EXPECT_EQ(apps[5],
+              QStringLiteral("Brontell QX100 FT-XP Configure Variable Speed Drive\t"
+                             "Quorvex.TarvosPlugInAPI\t13\t28\tyes\ttemplate Brontell FTX"));
     // The converter wrote each model's XFB beside its XIF.
     for (const QString &name : source.entryList({QStringLiteral("*.XIF")}, QDir::Files)) {
         const QString xfb = QDir(importFolder).filePath(name.chopped(3) + QStringLiteral("XFB"));
@@ -106,12 +111,14 @@ TEST(RegisterCommand, TheDirectorsRegisterCommandImportsSixTemplatesAndRegisters
 
     // On the demo network the templates are there: six applications, nothing imported.
     ASSERT_EQ(runProgram(netdb, {QStringLiteral("init-demo")}).exitCode, 0);
-    const ProgramRun demo = runProgram(directorProgram(),
-                                {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
-                                 QStringLiteral("send 50 28 x"), QStringLiteral("send 50 28 x")},
-                                bus.environment());
+    const ProgramRun demo =
+        runProgram(directorProgram(),
+                   {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
+                    QStringLiteral("send 50 28 x"), QStringLiteral("send 50 28 x")},
+                   bus.environment());
     EXPECT_EQ(demo.exitCode, 0) << demo.output.toStdString();
-    const ProgramRun demoListing = runProgram(netdb, {QStringLiteral("registered"), QStringLiteral("Demo")});
+    const ProgramRun demoListing =
+        runProgram(netdb, {QStringLiteral("registered"), QStringLiteral("Demo")});
     EXPECT_EQ(section(demoListing.output, QStringLiteral("Device templates")).size(), 6);
     EXPECT_EQ(section(demoListing.output, QStringLiteral("Component applications")).size(), 6)
         << demoListing.output.toStdString();

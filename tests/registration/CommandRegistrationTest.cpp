@@ -43,7 +43,10 @@ public:
     QString name() const override { return QStringLiteral("Component Applications"); }
     Ref<PlatformObject> Parent() const override { return nullptr; }
     int Count() const override { return 0; }
-    Ref<ComponentApp> Item(int) const override { throw PlatformError(4001, QStringLiteral("none")); }
+    Ref<ComponentApp> Item(int) const override
+    {
+        throw PlatformError(4001, QStringLiteral("none"));
+    }
     Ref<ComponentApp> Item(const QString &key) const override
     {
         ++const_cast<NameCollection *>(this)->lookups;
@@ -86,21 +89,34 @@ private:
 
 TEST(CommandRegistrationNames, CommandAndObjectClassTables)
 {
-    const std::pair<qint32, const char *> commands[] = {
-        {1, "New"},          {2, "Edit Source"},   {10, "Build Image"},     {13, "Configure"},
-        {23, "Report"},      {34, "Wink"},          {41, "Replace"},         {50, "Register"},
-        {61, "Monitor Recovery"}, {70, "Security Level"}, {99, "Custom command 99"},
-        {0, "Custom command 0"}, {-5, "Custom command -5"}};
+    const std::pair<qint32, const char *> commands[] = {{1, "New"},
+                                                        {2, "Edit Source"},
+                                                        {10, "Build Image"},
+                                                        {13, "Configure"},
+                                                        {23, "Report"},
+                                                        {34, "Wink"},
+                                                        {41, "Replace"},
+                                                        {50, "Register"},
+                                                        {61, "Monitor Recovery"},
+                                                        {70, "Security Level"},
+                                                        {99, "Custom command 99"},
+                                                        {0, "Custom command 0"},
+                                                        {-5, "Custom command -5"}};
     for (const auto &[id, text] : commands)
         EXPECT_EQ(CommandName(id), QString::fromUtf8(text)) << id;
 
-    const std::pair<qint16, const char *> classes[] = {
-        {0, "Object Server"},        {11, "Router Side"},
-        {21, "Template Library"},    {28, "Fendix Object"},
-        {31, "Component Applications"}, {43, "Connection Description Templates"},
-        {48, "Detail Info"},         {49, "Custom ID = 49"},
-        {50, "Extension"},           {52, "Recovery Status"},
-        {53, "Custom ID = 53"},      {-1, "Custom ID = -1"}};
+    const std::pair<qint16, const char *> classes[] = {{0, "Object Server"},
+                                                       {11, "Router Side"},
+                                                       {21, "Template Library"},
+                                                       {28, "Fendix Object"},
+                                                       {31, "Component Applications"},
+                                                       {43, "Connection Description Templates"},
+                                                       {48, "Detail Info"},
+                                                       {49, "Custom ID = 49"},
+                                                       {50, "Extension"},
+                                                       {52, "Recovery Status"},
+                                                       {53, "Custom ID = 53"},
+                                                       {-1, "Custom ID = -1"}};
     for (const auto &[id, text] : classes)
         EXPECT_EQ(ObjectClassName(id), QString::fromUtf8(text)) << id;
 }
@@ -108,8 +124,8 @@ TEST(CommandRegistrationNames, CommandAndObjectClassTables)
 TEST(CommandRegistrationNames, UniqueNamesCountToAThousandAndStopLookingThere)
 {
     NameCollection some({QStringLiteral("App"), QStringLiteral("App (1)")});
-    EXPECT_EQ(UniqueItemName<ComponentApp>(QStringLiteral("App"), Ref<Collection<ComponentApp>>(
-                                                                      &some, [](auto *) {})),
+    EXPECT_EQ(UniqueItemName<ComponentApp>(QStringLiteral("App"),
+                                           Ref<Collection<ComponentApp>>(&some, [](auto *) {})),
               QStringLiteral("App (2)"));
 
     NameCollection all({});
@@ -195,8 +211,8 @@ TEST(CommandRegistration, AnotherProgramsNameGetsACounterAndLosesTheDefaultWhile
                                        : entry.sTemplateName.mid(9) + QStringLiteral(".XIF");
         world.importTemplate(file, QStringLiteral("Old name %1").arg(slot));
     }
-    const auto apps = world.templates()->ItemByProgramId(QStringLiteral("800008360A040602"))
-                          ->componentApps();
+    const auto apps =
+        world.templates()->ItemByProgramId(QStringLiteral("800008360A040602"))->componentApps();
     auto other = apps->Add(CommandTable::entry(0).sAppName, QStringLiteral("Other.Program"), 28);
     other->setCommandId(13);
     other->setDefaultFlag(true);
@@ -232,8 +248,8 @@ TEST(CommandRegistration, ARemoteClientUsesTemplatesThatExistAndAddsNone)
 
     const QString refused = QStringLiteral("Error adding command Configure for Fendix Object "
                                            "objects. Local client cannot add a template.");
-    EXPECT_EQ(world.progress.statuses, QStringList({refused, refused, refused, refused, refused,
-                                                    kAdding}));
+    EXPECT_EQ(world.progress.statuses,
+              QStringList({refused, refused, refused, refused, refused, kAdding}));
     EXPECT_EQ(world.templates()->Count(), 1);
     EXPECT_TRUE(world.converter.starts.isEmpty());
     EXPECT_EQ(world.templates()->Item(1)->componentApps()->Count(), 1);

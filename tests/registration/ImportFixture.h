@@ -60,8 +60,7 @@ public:
 inline QString freshTestFolder(const QString &name)
 {
     static int made = 0;
-    const QString path =
-        QDir(testStateDir()).filePath(name + u'-' + QString::number(++made));
+    const QString path = QDir(testStateDir()).filePath(name + u'-' + QString::number(++made));
     QDir().mkpath(path);
     return path;
 }

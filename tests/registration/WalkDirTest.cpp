@@ -27,15 +27,17 @@ TEST(WalkDir, ProgramIdLines)
     const Case cases[] = {
         {"colons.XIF", xifWithIdLine("80:00:08:36:0A:04:06:02 2 64 1"),
          QStringLiteral("800008360A040602")},
-        {"blank4.XIF", "a\nb\nc\n   \n80 00 08 36 0A 04 06 02\n", QStringLiteral("800008360A040602")},
-        {"dashes.XIF", xifWithIdLine("80-00-08-36-0A-04-06-02"), QStringLiteral("800008360A040602")},
+        {"blank4.XIF", "a\nb\nc\n   \n80 00 08 36 0A 04 06 02\n",
+         QStringLiteral("800008360A040602")},
+        {"dashes.XIF", xifWithIdLine("80-00-08-36-0A-04-06-02"),
+         QStringLiteral("800008360A040602")},
         {"lower.xif", xifWithIdLine("80:00:08:36:0a:04:06:02"), QStringLiteral("800008360a040602")},
-        {"text.XIF", xifWithIdLine("41:42:00:43:00:00:00:44"),
-         QStringLiteral("AB C   D        ")},
+        {"text.XIF", xifWithIdLine("41:42:00:43:00:00:00:44"), QStringLiteral("AB C   D        ")},
         {"crlf.XIF", "a\r\nb\r\nc\r\n\r\n80.00.08.36.0A.04.06.02\r\n",
          QStringLiteral("800008360A040602")},
         {"noend.XIF", "a\nb\nc\n80 00 08 3C 0A 04 04 03", QStringLiteral("8000083C0A040403")},
-        {"long.XIF", "a\nb\nc\n" + QByteArray(100000, '9') + "\n", QStringLiteral("9999999999999999")},
+        {"long.XIF", "a\nb\nc\n" + QByteArray(100000, '9') + "\n",
+         QStringLiteral("9999999999999999")},
     };
     for (const Case &c : cases) {
         const QString path = QDir(dir).filePath(QString::fromLatin1(c.file));
