@@ -18,15 +18,21 @@ DriveWindows::~DriveWindows()
     unloadWindows();
 }
 
-QWidget &DriveWindows::driveWindow()
+fMain &DriveWindows::mainWindow()
 {
     if (fMain *loaded = fMain::loaded())
         return *loaded;
     auto *window = new fMain;
     // The control placed on the window: the window owns it.
     window->setDrosselOS(createSimulatedObjectServer().release());
+    window->setPlugInLinks(m_links);
     window->installEventFilter(this);
     return *window;
+}
+
+QWidget &DriveWindows::driveWindow()
+{
+    return mainWindow();
 }
 
 ObjectServer &DriveWindows::objectServer()
@@ -63,8 +69,8 @@ void DriveWindows::closeProgress()
 
 void DriveWindows::releaseDriveObjects()
 {
-    // The drive window holds no platform objects of its own yet: its drive context
-    // (variables, block, device) arrives with the drive library.
+    if (fMain *window = fMain::loaded())
+        window->driveContext().releaseObjects();
 }
 
 void DriveWindows::unloadWindows()

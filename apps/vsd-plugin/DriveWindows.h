@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlugInWindows.h"
+#include "fMain.h"
 
 #include <QObject>
 
@@ -16,6 +17,11 @@ public:
     explicit DriveWindows(std::function<void()> onDriveWindowClosed);
     ~DriveWindows() override;
 
+    // What every drive window created from now on gets of the plug-in around it.
+    void setPlugInLinks(fMain::PlugInLinks links) { m_links = std::move(links); }
+    // The drive window, loaded hidden when it is not: the target of routed commands.
+    fMain &mainWindow();
+
     QWidget &driveWindow() override;
     ObjectServer &objectServer() override;
     bool isDriveWindowShown() const override;
@@ -30,4 +36,5 @@ protected:
 
 private:
     std::function<void()> m_onDriveWindowClosed;
+    fMain::PlugInLinks m_links;
 };

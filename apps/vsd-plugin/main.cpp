@@ -61,10 +61,10 @@ private:
 int serveClass(PlugInState &state, DriveWindows &windows, PlugInEnd &endPlugIn)
 {
     PlugInCalls calls;
-    calls.splitObjectPath = SplitObjectPath;
-    calls.resolveObject = ResolveObject;
-    calls.routeCommand = [](qint16 slotIndex, const Ref<PlatformObject> &object) {
-        RouteCommand(slotIndex, object, nullptr);
+    calls.splitObjectPath = [](const QString &objectName) { SplitObjectPath(objectName); };
+    calls.resolveObject = [](qint16 objectClassId) { return ResolveObject(objectClassId); };
+    calls.routeCommand = [&windows](qint16 slotIndex, const Ref<PlatformObject> &object) {
+        RouteCommand(slotIndex, object, &windows.mainWindow());
     };
     calls.endPlugIn = [&endPlugIn] { endPlugIn(); };
     PlugInClass plugInClass(state, windows, calls);
@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
     });
     PlugInEnd endPlugIn(state, windows);
     endOnClose = [&endPlugIn] { endPlugIn(); };
+    windows.setPlugInLinks({endOnClose, {}});
 
     StartUpResult start = StartUp(QCoreApplication::arguments().mid(1), endOnClose);
     switch (start.mode) {

@@ -1,10 +1,211 @@
 #include "ObjectPath.h"
 
-void SplitObjectPath(const QString &)
+#include "PlatformError.h"
+#include "PlugInErrors.h"
+#include "PlugInState.h"
+#include "RequireObject.h"
+#include "TextHelpers.h"
+
+ObjectPathParts &ObjectPathParts::process()
 {
+    static ObjectPathParts parts;
+    return parts;
 }
 
-Ref<PlatformObject> ResolveObject(qint16)
+qint16 SplitObjectPath(const QString &objectName)
 {
-    return nullptr;
+    return SplitObjectPath(objectName, ObjectPathParts::process());
+}
+
+qint16 SplitObjectPath(const QString &objectName, ObjectPathParts &parts)
+{
+    parts.asPathParts.clear();
+    parts.iPathCount = 0;
+
+    // The token splitter's walk, in one pass over the text: the splitter trims each
+    // rest at both ends, which moves the start past blanks after every "/" and, from
+    // the first "/" on, the end before the trailing blanks. Walking it by copying the
+    // rest each time would take time in the square of the path's length.
+    QStringList components;
+    qsizetype begin = 0;
+    qsizetype end = objectName.size();
+    bool endTrimmed = false;
+    for (;;) {
+        qsizetype slash = objectName.indexOf(u'/', begin);
+        if (slash >= end)
+            slash = -1;
+        const qsizetype tokenEnd = slash < 0 ? end : slash;
+        if (tokenEnd == begin)
+            break;
+        if (components.size() == kMaxPathComponents)
+            throw PlatformError(6, QStringLiteral("Overflow"), PlugInErrors::source());
+        components.append(objectName.mid(begin, tokenEnd - begin));
+        if (slash < 0)
+            break;
+        if (!endTrimmed) {
+            while (end > slash + 1 && objectName.at(end - 1) == u' ')
+                --end;
+            endTrimmed = true;
+        }
+        begin = slash + 1;
+        while (begin < end && objectName.at(begin) == u' ')
+            ++begin;
+    }
+    parts.asPathParts = std::move(components);
+    parts.iPathCount = qint16(parts.asPathParts.size());
+    return parts.iPathCount;
+}
+
+QString PathComponent(qint16 k)
+{
+    return PathComponent(k, ObjectPathParts::process());
+}
+
+QString PathComponent(qint16 k, const ObjectPathParts &parts)
+{
+    if (k <= 0 || k > parts.iPathCount || k > parts.asPathParts.size())
+        return QString();
+    const QString &component = parts.asPathParts.at(k - 1);
+    QString key;
+    NextToken(component, QStringLiteral(":"), key);
+    return key.isEmpty() ? component : key;
+}
+
+namespace {
+
+// Walks the open network and system down to the object of one class. Each step works
+// on what the step before gave; a step that gives nothing throws.
+class Resolver
+{
+public:
+    Resolver(const PlugInState &state, const ObjectPathParts &parts)
+        : m_state(state)
+        , m_parts(parts)
+        , m_count(parts.iPathCount)
+    {
+    }
+
+    Ref<PlatformObject> resolve(qint16 objectClassId) const
+    {
+        switch (objectClassId) {
+        case ObjectClass::Network:
+            return m_state.oNetwork;
+        case ObjectClass::Networks:
+            if (!m_state.oObjectServer)
+                throwNoObject();
+            return m_state.oObjectServer->Networks();
+        case ObjectClass::System:
+            return m_state.oSystem;
+        case ObjectClass::Systems:
+            return network()->Systems();
+        case ObjectClass::Subsystem:
+            return subsystem(0);
+        case ObjectClass::Subsystems:
+            return subsystem(0)->Subsystems();
+        case ObjectClass::AppDevice:
+            return item(requireObject(subsystem(1)->AppDevices()), 0);
+        case ObjectClass::AppDevices:
+            return subsystem(0)->AppDevices();
+        case ObjectClass::Router:
+            return item(requireObject(subsystem(1)->RouterDevices()), 0);
+        case ObjectClass::Routers:
+            return subsystem(0)->RouterDevices();
+        case ObjectClass::Channel:
+            return item(requireObject(network()->Channels()), 0);
+        case ObjectClass::Channels:
+            return network()->Channels();
+        case ObjectClass::Subnet:
+            return item(requireObject(system()->Subnets()), 0);
+        case ObjectClass::Subnets:
+            return system()->Subnets();
+        case ObjectClass::Connections:
+            return system()->connections();
+        case ObjectClass::Interface:
+            return deviceInterface();
+        case ObjectClass::TemplateLibrary:
+            return system()->templateLibrary();
+        case ObjectClass::FendixObject:
+            return item(requireObject(deviceInterface()->FendixObjects()), 0);
+        case ObjectClass::FendixObjects:
+            return deviceInterface()->FendixObjects();
+        case ObjectClass::HardwareTemplate:
+            return item(requireObject(library()->HardwareTemplates()), 0);
+        case ObjectClass::HardwareTemplates:
+            return library()->HardwareTemplates();
+        case ObjectClass::BuildTemplate:
+            return item(requireObject(library()->BuildTemplates()), 0);
+        case ObjectClass::BuildTemplates:
+            return library()->BuildTemplates();
+        case ObjectClass::DeviceTemplate:
+            return item<DeviceTemplate>(requireObject(library()->deviceTemplates()), 0);
+        case ObjectClass::DeviceTemplates:
+            return library()->deviceTemplates();
+        case ObjectClass::ProgramTemplate:
+            return item(requireObject(library()->ProgramTemplates()), 0);
+        case ObjectClass::ProgramTemplates:
+            return library()->ProgramTemplates();
+        case ObjectClass::NetworkServiceDevices:
+            return network()->NetworkServiceDevices();
+        case ObjectClass::ConnectDescTemplate:
+            return item(requireObject(library()->ConnectDescTemplates()), 0);
+        case ObjectClass::ConnectDescTemplates:
+            return library()->ConnectDescTemplates();
+        case ObjectClass::Error:
+            return system()->errorObject();
+        case ObjectClass::RecoveryStatus:
+            return system()->recoveryStatus();
+        default:
+            // The object server itself and every class not served: no object, and
+            // the platform is not asked.
+            return nullptr;
+        }
+    }
+
+private:
+    // The key of the component `back` places before the last one.
+    QString key(int back) const { return PathComponent(qint16(m_count - back), m_parts); }
+
+    template <typename T> Ref<T> item(const Ref<Collection<T>> &collection, int back) const
+    {
+        return requireObject(collection->Item(key(back)));
+    }
+
+    Ref<Network> network() const { return requireObject(m_state.oNetwork); }
+    Ref<NetSystem> system() const { return requireObject(m_state.oSystem); }
+    Ref<TemplateLibrary> library() const { return requireObject(system()->templateLibrary()); }
+
+    // Subsystem C(n - back) of the system.
+    Ref<Subsystem> subsystem(int back) const
+    {
+        return item(requireObject(system()->Subsystems()), back);
+    }
+
+    // The interface of device C(n - 1) of subsystem C(n - 2).
+    Ref<DeviceInterface> deviceInterface() const
+    {
+        const Ref<AppDevice> device = item(requireObject(subsystem(2)->AppDevices()), 1);
+        return requireObject(device->Interface());
+    }
+
+    const PlugInState &m_state;
+    const ObjectPathParts &m_parts;
+    int m_count;
+};
+
+} // namespace
+
+Ref<PlatformObject> ResolveObject(qint16 objectClassId)
+{
+    return ResolveObject(objectClassId, PlugInState::process(), ObjectPathParts::process());
+}
+
+Ref<PlatformObject> ResolveObject(qint16 objectClassId, const PlugInState &state,
+                                  const ObjectPathParts &parts)
+{
+    try {
+        return Resolver(state, parts).resolve(objectClassId);
+    } catch (const std::exception &) {
+        // Platform failures (and any other) mean: no such object.
+        return nullptr;
+    }
 }

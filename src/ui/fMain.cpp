@@ -139,6 +139,7 @@ fMain::fMain(QWidget *parent)
     new MenuShortcutsFirst(this);
     load();
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
+    connectDriveControls();
 }
 
 fMain::~fMain()
@@ -561,9 +562,9 @@ void fMain::load()
         for (int list = 0; list < 6; ++list)
             LoadStateBitItems(list);
         // 5. Nothing is known about a drive yet.
-        m_state.bOnline = false;
-        m_state.bMonitorEnabled = false;
-        m_state.bDriveReady = false;
+        m_context.bOnline = false;
+        m_context.bMonitorEnabled = false;
+        m_context.bDriveReady = false;
         // 6. Tab captions.
         const int tabTexts[3] = {1005, 1001, 1002};
         for (int tab = 0; tab < 3; ++tab)
@@ -702,23 +703,17 @@ void fMain::onTabChanged(int index)
 
 bool fMain::MonitorEnabled() const
 {
-    return m_state.bMonitorEnabled;
+    return m_context.bMonitorEnabled;
 }
 
 void fMain::setMonitorEnabled(bool)
 {
 }
 
-void fMain::LoadConfigTab()
+void fMain::smnuDevice_Click(int index)
 {
-}
-
-void fMain::LoadSetupTab()
-{
-}
-
-void fMain::smnuDevice_Click(int)
-{
+    if (index == 3)
+        ConfirmExit();
 }
 
 void fMain::smnuManage_Click(int)
@@ -734,7 +729,7 @@ void fMain::smnuHelp_Click(int index)
             if (folder.isEmpty())
                 return;
             fHelp &help = fHelp::load();
-            help.setURL(folder + QLatin1Char('/') + m_state.sManualFile);
+            help.setURL(folder + QLatin1Char('/') + m_context.sManualFile);
             help.show();
             break;
         }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "CommandRouting.h"
+#include "DriveContext.h"
+
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class ActivityLogModel;
 class CircularLed;
 class KeyedListModel;
 class LedSwitch;
 class ObjectServer;
+class ParameterExchange;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -24,17 +30,6 @@ class StripChart;
 class UniformListView;
 class WrapCheckBox;
 
-// What the drive window knows about the drive it serves. Only the fields that the
-// window itself uses so far; the drive context of the drive library takes its place.
-struct DriveWindowState
-{
-    bool bOnline = false;
-    bool bMonitorEnabled = false;
-    bool bDriveReady = false;
-    // File name of the drive's manual, in the folder of the "Dir" help setting.
-    QString sManualFile;
-};
-
 // The drive window: the one window through which the operator works with a drive. It
 // holds the object-server control `drosselOS`, so it is created (hidden) with the
 // first plug-in object and lives until the plug-in ends; the host shows, places and
@@ -48,7 +43,7 @@ struct DriveWindowState
 //
 // Every control carries the name of the design, so tests and accessibility tools find
 // it; elements of control arrays are named "<array>_<index>" (ledState_0).
-class fMain : public QMainWindow
+class fMain : public QMainWindow, public DriveCommands
 {
     Q_OBJECT
 
@@ -64,8 +59,12 @@ public:
     ObjectServer *drosselOS() const { return m_drosselOS; }
     void setDrosselOS(ObjectServer *server);
 
-    DriveWindowState &state() { return m_state; }
-    const DriveWindowState &state() const { return m_state; }
+    // The drive context: the drive this window serves.
+    DriveContext &driveContext() { return m_context; }
+    const DriveContext &driveContext() const { return m_context; }
+    // The same record, under the name the window's first users know it by.
+    DriveContext &state() { return m_context; }
+    const DriveContext &state() const { return m_context; }
 
     // Activity log: a request row (scrolled into view), a success and an error row
     // (scrolled into view and selected).
@@ -90,15 +89,89 @@ public:
     // Operations that the tab change calls; the drive library fills them in.
     virtual bool MonitorEnabled() const;
     virtual void setMonitorEnabled(bool enabled);
-    virtual void LoadConfigTab();
+    // Loads the configuration tab from the drive; false when it was not loaded.
+    virtual bool LoadConfigTab();
     virtual void LoadSetupTab();
-    // Device menu (test device, manage, exit) and its Manage submenu.
+    // Device menu (test device, manage, exit) and its Manage submenu. Exit (3) runs
+    // ConfirmExit.
     virtual void smnuDevice_Click(int index);
     virtual void smnuManage_Click(int index);
+
+    // Commands that the router hands to the window (fMainDrive.cpp). A device command
+    // only names its device. A functional-block command opens the drive context on
+    // the block (device, model, family, option records), prepares the window, reads
+    // the device state, runs StartDriveWindow and brings the configuration tab to
+    // the front; a failure after the objects are taken shows a message box and ends
+    // it, and nothing reaches the director.
+    void ProcessDeviceCommand(const Ref<AppDevice> &TheDevice, qint32 commandId) override;
+    void ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject,
+                                    qint32 commandId) override;
+    // The start sequence: manual file, channel list, variable binding, then the
+    // configuration tab. True when the variables were bound and the tab loaded.
+    bool StartDriveWindow();
+    // Reads the device's state into the status bar; the device management fills it in.
+    virtual void ShowDeviceState();
+    // Brings the speed knob and the start/stop switch into line with the drive,
+    // without sending anything; a failure shows "InitNvis" and changes neither.
+    void InitNvis();
+
+    // What the window needs of the plug-in around it; the program sets them.
+    struct PlugInLinks
+    {
+        // Ends the plug-in (closes the network, unloads the windows, ends the process).
+        std::function<void()> endPlugIn;
+        // The display text of a command id.
+        std::function<QString(qint32 commandId)> commandName;
+    };
+    void setPlugInLinks(PlugInLinks links) { m_links = std::move(links); }
+    // Ends the plug-in once the current event has been handled, so the window that
+    // asked is not unloaded under its own handler.
+    void EndPlugIn();
+    // Asks before ending the plug-in while directors are attached.
+    void ConfirmExit();
 
     // Unloads every other window of the plug-in (progress/about, manual viewer,
     // dialogs); the drive window stays.
     void unloadAll();
+
+    // Drive parameters over the preset variables (fMainParameters.cpp).
+    QString ReadParameter(const QString &index);
+    bool WriteParameter(const QString &index, const QString &value);
+    bool StoreData();
+    // Rows 0..4 of the setup tab and 5..9 of the configuration tab.
+    bool ReadSetupRow(int row);
+    bool WriteSetupRow(int row);
+    // A row (or the maximum send time box) whose text is not confirmed as the drive's.
+    bool isRowRed(int row) const;
+    bool isMaxSendTimeRed() const;
+    void cmdSetupApply_Click();
+    void cmdSetupCancel_Click();
+    void cmdCfgApply_Click();
+    void cmdCancel_Click();
+    void cmdRead_Click();
+    void CmdWrite_Click();
+    // The heartbeat configuration property (fMainParameters.cpp).
+    Ref<ConfigProperty> FindConfigProperty(const QString &locator);
+    void ReadMaxSendTime();
+    void WriteMaxSendTime();
+
+    // Drive commands (fMainCommands.cpp).
+    bool SingleMotor() const;
+    void setSingleMotor(bool on);
+    bool UseFilter() const;
+    void setUseFilter(bool on);
+    // Writes a control-word text to nviControlword.
+    void setControlWord(const QString &strControlWord);
+    bool RunAmaCmd();
+    void cmdSw_Operated(bool wasOn);
+    void cmdReset_Operated(bool wasOn);
+    void knobSpeed_UserChanged();
+    void knobSpeed_ChangeFinished();
+    void knobSpeed_KeyPressed(int code);
+    void cmdAdvance_Click();
+    // The strip chart's recording, as the start/stop switch drives it.
+    virtual void StartChart();
+    virtual void StopChart();
 
     // The controls of the design.
     struct Controls
@@ -182,11 +255,17 @@ private:
     void rebuildStatusBar();
     void onTabChanged(int index);
     void report(const QString &text, int picture, bool select);
+    // Wires the parameter and command controls (fMainParameters.cpp).
+    void connectDriveControls();
+    ParameterExchange &parameterExchange();
 
     Controls m_ui;
-    DriveWindowState m_state;
+    DriveContext m_context;
+    PlugInLinks m_links;
     ObjectServer *m_drosselOS = nullptr;
     ActivityLogModel *m_logModel = nullptr;
     std::array<KeyedListModel *, 6> m_stateBits{};
     QList<QLabel *> m_panels;
+    // The parameter exchange with its log adapter, made on first use.
+    std::shared_ptr<struct DriveOperations> m_driveOps;
 };

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "NetDbTool.h"
 #include "NetworkStore.h"
 #include "PrivateBus.h"
 #include "SimObjectServer.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +380,64 @@ TEST_F(PlugInServerTest, TheDirectorKeepsItsObjectUntilTheWindowIsHidden)
     EXPECT_TRUE(output.endsWith(QStringLiteral("window closed\nreleased o1\n")))
         << output.toStdString();
     EXPECT_EQ(director.exitCode(), 0);
+    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+}
+
+TEST_F(PlugInServerTest, ConfigureThroughTheDirectorOpensADriveOfTheDemoNetwork)
+{
+    const QString folder = networksFolder();
+    QString output;
+    QTextStream out(&output);
+    ASSERT_EQ(runNetDbTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}, out, out),
+              0)
+        << output.toStdString();
+
+    const DirectorRun run = runDirector(
+        {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
+         QStringLiteral("send 13 28 Other/Sys/Drives/QX1/VSD")});
+    EXPECT_EQ(run.exitCode, 0) << run.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("error")).isEmpty())
+        << run.lines.join(u'\n').toStdString();
+
+    // The plug-in opened both drives: each device now has its two option records.
+    SimServerOptions options;
+    options.networksFolder = folder;
+    const std::unique_ptr<ObjectServer> server = createSimulatedObjectServer(options);
+    server->Open();
+    const Ref<Network> network = server->Networks()->Item(QStringLiteral("Demo"));
+    network->Open();
+    const Ref<NetSystem> system = network->Systems()->Item(1);
+    system->Open();
+    const Ref<Collection<AppDevice>> devices =
+        system->Subsystems()->Item(QStringLiteral("Drives"))->AppDevices();
+    for (const QString &device : {QStringLiteral("RZT1"), QStringLiteral("QX1")}) {
+        for (const QString &record : {QStringLiteral("SINGLE_MOTOR"), QStringLiteral("USE_FILTER")})
+            EXPECT_NO_THROW(devices->Item(device)->DeviceRecords()->Item(record))
+                << device.toStdString() << " " << record.toStdString();
+    }
+    EXPECT_ANY_THROW(devices->Item(QStringLiteral("RZT2"))
+                         ->DeviceRecords()
+                         ->Item(QStringLiteral("SINGLE_MOTOR")));
+}
+
+TEST_F(PlugInServerTest, APathOfTooManyComponentsIsAnErrorForTheDirectorOnly)
+{
+    const QString path = create();
+    const qint64 pid = bus.notePlugIn();
+    QString objectName = QStringLiteral("a");
+    for (int i = 0; i < 40000; ++i)
+        objectName += QStringLiteral("/a");
+    const QDBusMessage reply = bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
+                                        {13, QVariant::fromValue(qint16(28)), objectName});
+    EXPECT_EQ(reply.errorName(), QStringLiteral("Quorvex.Error.X800A0006"));
+    EXPECT_EQ(reply.errorMessage(), QStringLiteral("Overflow"));
+
+    // The plug-in goes on serving.
+    const QDBusMessage next = bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
+                                       {13, QVariant::fromValue(qint16(28)), QStringLiteral("a/b/c")});
+    EXPECT_EQ(next.errorMessage(), QStringLiteral("Object not found"));
+    EXPECT_EQ(release(path).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
 }
 

@@ -362,7 +362,11 @@ public:
     {
         calls.append(enabled ? QStringLiteral("monitor on") : QStringLiteral("monitor off"));
     }
-    void LoadConfigTab() override { calls.append(QStringLiteral("config")); }
+    bool LoadConfigTab() override
+    {
+        calls.append(QStringLiteral("config"));
+        return true;
+    }
     void LoadSetupTab() override { calls.append(QStringLiteral("setup")); }
 };
 

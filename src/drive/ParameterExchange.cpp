@@ -1,0 +1,121 @@
+#include "ParameterExchange.h"
+
+#include "ActivityReport.h"
+#include "PlatformError.h"
+#include "PresetCodec.h"
+#include "TextHelpers.h"
+
+namespace {
+// The number a call on an empty handle fails with.
+constexpr qint32 kNotBound = 91;
+} // namespace
+
+ParameterExchange::ParameterExchange(ActivityReport &log, VariableSource command,
+                                     VariableSource response)
+    : m_log(log), m_command(std::move(command)), m_response(std::move(response)),
+      m_stamp([] { return NowStamp(); })
+{
+}
+
+bool ParameterExchange::isNoValue(const QString &value)
+{
+    return value.trimmed() == u'?';
+}
+
+Ref<NetworkVariable> ParameterExchange::variable(const VariableSource &source,
+                                                 const char *name) const
+{
+    Ref<NetworkVariable> nv = source ? source() : nullptr;
+    if (!nv)
+        throw PlatformError(kNotBound, QStringLiteral("Object variable not set: %1 is not bound")
+                                           .arg(QLatin1String(name)));
+    return nv;
+}
+
+QString ParameterExchange::ReadParameter(const QString &index)
+{
+    return read(index, index).value;
+}
+
+ParameterExchange::ReadResult ParameterExchange::read(const QString &index, const QString &label)
+{
+    const QString command = PresetReadCommand(index);
+    try {
+        m_log.ReportReq(label + QStringLiteral(" = ") + command);
+        variable(m_command, "nviParamCmd")->setValue(command);
+        m_log.ReportRespOK(QStringLiteral("OK"));
+        Pause(kWaitMs);
+        for (int attempt = 0; attempt < kAnswerReads; ++attempt) {
+            const QString answer = variable(m_response, "nvoParamResp")->value();
+            const QString value = ParsePresetResponse(answer, index);
+            if (!value.isEmpty())
+                return {value, false};
+            Pause(kWaitMs);
+        }
+        // No answer for this index: not an error, the caller sees "".
+        return {};
+    } catch (const PlatformError &error) {
+        m_log.ReportRespERR(error.description());
+        return {QStringLiteral("?"), true};
+    }
+}
+
+QString ParameterExchange::ParsePresetResponse(const QString &answer, const QString &index)
+{
+    try {
+        return ::ParsePresetResponse(answer, index);
+    } catch (const PlatformError &error) {
+        m_log.ReportRespERR(error.description());
+        return QStringLiteral("?");
+    }
+}
+
+bool ParameterExchange::WriteParameter(const QString &index, const QString &value)
+{
+    return write(index, value, QString());
+}
+
+bool ParameterExchange::write(const QString &index, const QString &value, const QString &label)
+{
+    const QString request = label.isEmpty() ? QString() : label + QStringLiteral(" = ");
+    if (isNoValue(value)) {
+        // "?" would go out as 0: refuse it rather than overwrite the drive's value.
+        m_log.ReportReq((label.isEmpty() ? index : label) + QStringLiteral(" = ?"));
+        m_log.ReportRespERR(QStringLiteral("No value to write: \"?\" is not a value of the drive"));
+        return false;
+    }
+    return writeLogged(request, [&] { return PresetWriteCommand(index, value, m_stamp()); });
+}
+
+bool ParameterExchange::StoreData()
+{
+    return writeLogged(QStringLiteral("StoreData = "),
+                       [&] { return PresetStoreCommand(m_stamp()); });
+}
+
+bool ParameterExchange::send(const QString &request, const QString &command)
+{
+    try {
+        m_log.ReportReq(request);
+        variable(m_command, "nviParamCmd")->setValue(command);
+        m_log.ReportRespOK(QStringLiteral("OK"));
+        return true;
+    } catch (const PlatformError &error) {
+        m_log.ReportRespERR(error.description());
+        return false;
+    }
+}
+
+bool ParameterExchange::writeLogged(const QString &request,
+                                    const std::function<QString()> &buildCommand)
+{
+    QString command;
+    try {
+        // An overflowing value fails here, before anything is logged or sent.
+        command = buildCommand();
+    } catch (const PlatformError &error) {
+        m_log.ReportRespERR(error.description());
+        return false;
+    }
+    return send(request + command, command);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "PlatformObjects.h"
+
+#include <QString>
+
+#include <functional>
+
+class ActivityReport;
+
+// The parameter exchange over the preset variables: a command written to
+// nviParamCmd, answers read from nvoParamResp, waits on the current clock with Pause
+// (so other events run meanwhile), every step logged. No widgets: the drive window and
+// command-line tools both drive it.
+//
+// The variables are fetched at each operation, so the exchange follows whatever drive
+// its owner serves; an empty handle fails the operation like any platform error.
+class ParameterExchange
+{
+public:
+    using VariableSource = std::function<Ref<NetworkVariable>()>;
+    using StampSource = std::function<QString()>;
+
+    // What a read brings back.
+    struct ReadResult
+    {
+        // The value's decimal text; "" when no matching answer came; "?" when the
+        // exchange failed or the answer could not be read.
+        QString value;
+        // True when writing the command or reading the answer failed (not for an
+        // answer that could not be read, which still counts as an answer).
+        bool failed = false;
+    };
+
+    static constexpr int kWaitMs = 100;
+    static constexpr int kAnswerReads = 3;
+
+    ParameterExchange(ActivityReport &log, VariableSource command, VariableSource response);
+
+    // The time stamp of write commands; NowStamp() unless set.
+    void setStampSource(StampSource stamp) { m_stamp = std::move(stamp); }
+
+    // Reads parameter `index`; the request row reads "<index> = <command>".
+    QString ReadParameter(const QString &index);
+    // The same with a request row "<label> = <command>".
+    ReadResult read(const QString &index, const QString &label);
+
+    // Writes `value` to parameter `index`; the request row is the command itself.
+    bool WriteParameter(const QString &index, const QString &value);
+    // The same with a request row "<label> = <command>".
+    bool write(const QString &index, const QString &value, const QString &label);
+
+    // Stores the working parameters in the drive's non-volatile memory.
+    bool StoreData();
+
+    // Writes a ready command text to nviParamCmd with the request row `request`.
+    bool send(const QString &request, const QString &command);
+
+    // The value in `answer` for `index`: "" for an answer to another index, "?" with
+    // an error row when the answer holds no readable value bytes.
+    QString ParsePresetResponse(const QString &answer, const QString &index);
+
+    // Text that marks a box with no value of the drive; never written as a value.
+    static bool isNoValue(const QString &value);
+
+private:
+    Ref<NetworkVariable> variable(const VariableSource &source, const char *name) const;
+    bool writeLogged(const QString &request, const std::function<QString()> &command);
+
+    ActivityReport &m_log;
+    VariableSource m_command;
+    VariableSource m_response;
+    StampSource m_stamp;
+};

@@ -1,0 +1,404 @@
+// The drive window's parameter rows, Recall and Learn, the two Apply and Cancel
+// buttons and the heartbeat property: the window side of the parameter exchange.
+
+#include "fMain.h"
+
+#include "ActivityReport.h"
+#include "ControlTexts.h"
+#include "FindConfigProperty.h"
+#include "LedSwitch.h"
+#include "ParameterExchange.h"
+#include "PlatformError.h"
+#include "ProductNames.h"
+#include "Prompt.h"
+#include "RotaryKnob.h"
+#include "TextHelpers.h"
+#include "WrapCheckBox.h"
+#include "fAma.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+// What the window's drive operations share: the parameter exchange, logging into the
+// window's activity log and using the drive context's preset handles.
+struct DriveOperations final : ActivityReport
+{
+    explicit DriveOperations(fMain &window)
+        : window(window),
+          exchange(
+              *this, [&window] { return window.driveContext().oNviParamCmd; },
+              [&window] { return window.driveContext().oNvoParamResp; })
+    {
+    }
+    void ReportReq(const QString &strLog) override { window.ReportReq(strLog); }
+    void ReportRespOK(const QString &strLog) override { window.ReportRespOK(strLog); }
+    void ReportRespERR(const QString &strLog) override { window.ReportRespERR(strLog); }
+
+    fMain &window;
+    ParameterExchange exchange;
+};
+
+namespace {
+
+constexpr int kSetupRows = 5;
+constexpr int kRows = 10;
+
+bool isRed(const QLineEdit *box)
+{
+    return box->palette().color(QPalette::Text) == QColor(Qt::red);
+}
+
+// Red while the text is not confirmed as the drive's value, the window-text colour
+// once it is.
+void setRed(QLineEdit *box, bool red)
+{
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Text, red ? QColor(Qt::red)
+                                     : QApplication::palette().color(QPalette::WindowText));
+    box->setPalette(pal);
+}
+
+QString text(int id)
+{
+    return TextSource::current().text(id);
+}
+
+void showError(const QString &description, const QString &title, QWidget *parent)
+{
+    Prompt::current().showMessage({description, title, Prompt::Icon::Critical}, parent);
+}
+
+} // namespace
+
+namespace {
+
+// The key filter of the value boxes. Only typed characters count: keys that move the
+// cursor, delete, leave the box or run a shortcut neither mark a row nor are held
+// back, so the boxes stay usable from the keyboard.
+class ValueKeyFilter final : public QObject
+{
+public:
+    explicit ValueKeyFilter(fMain &window) : QObject(&window), m_window(window) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *box = qobject_cast<QLineEdit *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!box || key->text().isEmpty() || key->key() == Qt::Key_Delete ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const QChar typed = key->text().at(0);
+        const bool backspace = key->key() == Qt::Key_Backspace;
+        if (!backspace && !typed.isPrint())
+            return false;
+
+        const fMain::Controls &c = m_window.controls();
+        DriveContext &context = m_window.driveContext();
+        if (box == c.txtMaxSendT) {
+            setRed(box, true);
+            context.bConfigDirty = true;
+            return false;
+        }
+        const auto at = std::find(c.txtSetupCp.begin(), c.txtSetupCp.end(), box);
+        if (at == c.txtSetupCp.end())
+            return false;
+        const bool accepted = backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' ||
+                              typed == u'.';
+        if (!accepted)
+            return true;
+        setRed(box, true);
+        if (at - c.txtSetupCp.begin() < kSetupRows)
+            context.bSetupDirty = true;
+        else
+            context.bConfigDirty = true;
+        return false;
+    }
+
+private:
+    fMain &m_window;
+};
+
+} // namespace
+
+ParameterExchange &fMain::parameterExchange()
+{
+    if (!m_driveOps)
+        m_driveOps = std::make_shared<DriveOperations>(*this);
+    return m_driveOps->exchange;
+}
+
+void fMain::connectDriveControls()
+{
+    const Controls &c = m_ui;
+    connect(c.cmdSetupApply, &QPushButton::clicked, this, &fMain::cmdSetupApply_Click);
+    connect(c.cmdSetupCancel, &QPushButton::clicked, this, &fMain::cmdSetupCancel_Click);
+    connect(c.cmdCfgApply, &QPushButton::clicked, this, &fMain::cmdCfgApply_Click);
+    connect(c.cmdCancel, &QPushButton::clicked, this, &fMain::cmdCancel_Click);
+    connect(c.cmdRead, &QPushButton::clicked, this, &fMain::cmdRead_Click);
+    connect(c.CmdWrite, &QPushButton::clicked, this, &fMain::CmdWrite_Click);
+    connect(c.cmdSw, &LedSwitch::operated, this, &fMain::cmdSw_Operated);
+    connect(c.cmdReset, &LedSwitch::operated, this, &fMain::cmdReset_Operated);
+    connect(c.knobSpeed, &RotaryKnob::userChanged, this, &fMain::knobSpeed_UserChanged);
+    connect(c.knobSpeed, &RotaryKnob::changeFinished, this, &fMain::knobSpeed_ChangeFinished);
+    connect(c.knobSpeed, &RotaryKnob::keyPressed, this, &fMain::knobSpeed_KeyPressed);
+    connect(c.cmdAdvance, &QPushButton::clicked, this, &fMain::cmdAdvance_Click);
+    auto *keys = new ValueKeyFilter(*this);
+    for (QLineEdit *box : c.txtSetupCp)
+        box->installEventFilter(keys);
+    c.txtMaxSendT->installEventFilter(keys);
+}
+
+bool fMain::isRowRed(int row) const
+{
+    return row >= 0 && row < kRows && isRed(m_ui.txtSetupCp.at(size_t(row)));
+}
+
+bool fMain::isMaxSendTimeRed() const
+{
+    return isRed(m_ui.txtMaxSendT);
+}
+
+QString fMain::ReadParameter(const QString &index)
+{
+    return parameterExchange().ReadParameter(index);
+}
+
+bool fMain::WriteParameter(const QString &index, const QString &value)
+{
+    return parameterExchange().WriteParameter(index, value);
+}
+
+bool fMain::StoreData()
+{
+    return parameterExchange().StoreData();
+}
+
+namespace {
+// The row's parameter number for the drive family, from the text table.
+QString rowIndex(const DriveContext &context, int row)
+{
+    return text((context.bQXDrive ? 4200 : 4100) + row);
+}
+} // namespace
+
+bool fMain::ReadSetupRow(int row)
+{
+    if (!isRowRed(row))
+        return false;
+    QLineEdit *box = m_ui.txtSetupCp.at(size_t(row));
+    try {
+        const ParameterExchange::ReadResult result =
+            parameterExchange().read(rowIndex(m_context, row), text(4000 + row));
+        if (result.failed) {
+            box->setText(result.value);
+            setRed(box, true);
+            return false;
+        }
+        if (result.value.isEmpty())
+            return false;
+        // Also "?" for an answer that could not be read: the row shows it, confirmed.
+        box->setText(result.value);
+        setRed(box, false);
+        return true;
+    } catch (const PlatformError &error) {
+        ReportRespERR(error.description());
+        box->setText(QStringLiteral("?"));
+        setRed(box, true);
+        return false;
+    }
+}
+
+bool fMain::WriteSetupRow(int row)
+{
+    if (row < 0 || row >= kRows)
+        return false;
+    QLineEdit *box = m_ui.txtSetupCp.at(size_t(row));
+    try {
+        if (ParameterExchange::isNoValue(box->text())) {
+            // The row holds no value of the drive: it is not written (it would go out
+            // as 0); it stays red, so the next load reads it again.
+            parameterExchange().write(rowIndex(m_context, row), box->text(), text(4000 + row));
+            setRed(box, true);
+            return false;
+        }
+        if (!parameterExchange().write(rowIndex(m_context, row), box->text(), text(4000 + row)))
+            return false;
+        setRed(box, false);
+        return true;
+    } catch (const PlatformError &error) {
+        ReportRespERR(error.description());
+        return false;
+    }
+}
+
+void fMain::LoadSetupTab()
+{
+    if (!m_context.bOnline || !m_context.bSetupDirty)
+        return;
+    try {
+        BusyPointer busy;
+        m_context.bSetupDirty = false;
+        for (int row = 0; row < kSetupRows; ++row) {
+            if (!ReadSetupRow(row))
+                m_context.bSetupDirty = true;
+        }
+    } catch (const PlatformError &error) {
+        showError(error.description(), ApplicationTitle(), this);
+    }
+}
+
+bool fMain::LoadConfigTab()
+{
+    if (!m_context.bOnline)
+        return false;
+    try {
+        if (m_context.bConfigDirty) {
+            BusyPointer busy;
+            m_context.bConfigDirty = false;
+            for (int row = kSetupRows; row < kRows; ++row) {
+                if (!ReadSetupRow(row))
+                    m_context.bConfigDirty = true;
+            }
+        }
+        ReadMaxSendTime();
+        return true;
+    } catch (const PlatformError &error) {
+        showError(error.description(), ApplicationTitle(), this);
+        return false;
+    }
+}
+
+void fMain::cmdSetupApply_Click()
+{
+    if (!m_context.bSetupDirty)
+        return;
+    bool allWritten = true;
+    try {
+        BusyPointer busy;
+        bool skipped = false;
+        for (int row = 0; row < kSetupRows; ++row) {
+            skipped = skipped || ParameterExchange::isNoValue(m_ui.txtSetupCp.at(size_t(row))->text());
+            allWritten = WriteSetupRow(row) && allWritten;
+        }
+        // A row left out for "?" keeps the tab to be loaded again.
+        if (StoreData())
+            m_context.bSetupDirty = skipped;
+    } catch (const PlatformError &error) {
+        showError(error.description(), QStringLiteral("cmdSetupApply_Click"), this);
+        return;
+    }
+    if (allWritten)
+        fAma::open(*this);
+}
+
+void fMain::cmdSetupCancel_Click()
+{
+    LoadSetupTab();
+}
+
+void fMain::cmdCfgApply_Click()
+{
+    if (!m_context.bConfigDirty)
+        return;
+    try {
+        BusyPointer busy;
+        WriteMaxSendTime();
+        bool written = false;
+        bool skipped = false;
+        for (int row = kSetupRows; row < kRows; ++row) {
+            if (!isRowRed(row))
+                continue;
+            const bool noValue =
+                ParameterExchange::isNoValue(m_ui.txtSetupCp.at(size_t(row))->text());
+            WriteSetupRow(row);
+            Pause(ParameterExchange::kWaitMs);
+            skipped = skipped || noValue;
+            written = written || !noValue;
+        }
+        // The heartbeat alone needs no store command.
+        if (!written)
+            m_context.bConfigDirty = skipped;
+        else if (StoreData())
+            m_context.bConfigDirty = skipped;
+    } catch (const PlatformError &error) {
+        showError(error.description(), QStringLiteral("cmdCfgApply_Click"), this);
+    }
+}
+
+void fMain::cmdCancel_Click()
+{
+    LoadConfigTab();
+}
+
+void fMain::cmdRead_Click()
+{
+    m_ui.txtRParamVal->setText(ReadParameter(m_ui.txtRParamInx->text()));
+}
+
+void fMain::CmdWrite_Click()
+{
+    if (!WriteParameter(m_ui.txtWParamInx->text(), m_ui.txtWParamVal->text())) {
+        QString message = QStringLiteral("Unable to Write Parameter");
+        try {
+            message = text(616);
+        } catch (const PlatformError &) {
+        }
+        Prompt::current().showMessage({message, ApplicationTitle(), Prompt::Icon::Critical}, this);
+        return;
+    }
+    if (m_ui.chkStore->isChecked())
+        StoreData();
+}
+
+Ref<ConfigProperty> fMain::FindConfigProperty(const QString &locator)
+{
+    return ::FindConfigProperty(locator, m_context.oDevice, m_context.oFXObject,
+                                Prompt::current());
+}
+
+namespace {
+// The heartbeat property: by name on RZT, by its type numbers on QX.
+Ref<ConfigProperty> maxSendTimeProperty(fMain &window)
+{
+    const DriveContext &context = window.driveContext();
+    if (context.bQXDrive)
+        return window.FindConfigProperty(QStringLiteral("F:1/C:0:49"));
+    return requireObject(context.oDevice)->Interface()->ConfigProperties()->Item(
+        QStringLiteral("SCPTmaxSndT"));
+}
+} // namespace
+
+void fMain::ReadMaxSendTime()
+{
+    if (!isMaxSendTimeRed())
+        return;
+    try {
+        const Ref<ConfigProperty> property = maxSendTimeProperty(*this);
+        ReportReq(QStringLiteral("Read SCPTmaxSndT"));
+        m_ui.txtMaxSendT->setText(requireObject(property)->value());
+        ReportRespOK(QStringLiteral("OK"));
+        setRed(m_ui.txtMaxSendT, false);
+    } catch (const PlatformError &error) {
+        ReportRespERR(error.description());
+    }
+}
+
+void fMain::WriteMaxSendTime()
+{
+    if (!isMaxSendTimeRed())
+        return;
+    try {
+        const Ref<ConfigProperty> property = maxSendTimeProperty(*this);
+        ReportReq(QStringLiteral("Write SCPTmaxSndT"));
+        requireObject(property)->setValue(m_ui.txtMaxSendT->text());
+        ReportRespOK(QStringLiteral("OK"));
+        setRed(m_ui.txtMaxSendT, false);
+    } catch (const PlatformError &error) {
+        ReportRespERR(error.description());
+    }
+}

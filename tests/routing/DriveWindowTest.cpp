@@ -1,0 +1,506 @@
+#include "TestSupport.h"
+
+#include "CommandTable.h"
+#include "ConfirmExit.h"
+#include "DriveBinding.h"
+#include "DriveOpening.h"
+#include "EndPlugIn.h"
+#include "LedSwitch.h"
+#include "NetDbTool.h"
+#include "NetsimFixture.h"
+#include "ObjectPath.h"
+#include "PlugInState.h"
+#include "PlugInWindows.h"
+#include "Prompt.h"
+#include "RotaryKnob.h"
+#include "SimFaults.h"
+#include "TarvosPlugInAPI.h"
+#include "UiTestSupport.h"
+#include "fMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kRZT1 = QStringLiteral("Demo/System/Drives/RZT1/VSD");
+const QString kQX1 = QStringLiteral("Demo/System/Drives/QX1/VSD");
+
+// The drive window with the hooks of later parts recorded.
+class RecordingMain final : public fMain
+{
+public:
+    QStringList calls;
+    bool failDeviceState = false;
+
+    bool LoadConfigTab() override
+    {
+        calls.append(QStringLiteral("config"));
+        return true;
+    }
+    void ShowDeviceState() override
+    {
+        calls.append(QStringLiteral("state"));
+        if (failDeviceState)
+            throw PlatformError(57, QStringLiteral("Device state unreadable"));
+    }
+};
+
+// The plug-in's windows over one drive window and a server of the test's network.
+class TestWindows final : public PlugInWindows
+{
+public:
+    TestWindows(fMain &window, ObjectServer &server)
+        : m_window(window)
+        , m_server(server)
+    {
+    }
+    QWidget &driveWindow() override { return m_window; }
+    ObjectServer &objectServer() override { return m_server; }
+    bool isDriveWindowShown() const override { return m_window.isVisible(); }
+    void showProgress() override {}
+    void setProgressStatus(const QString &) override {}
+    void closeProgress() override {}
+    void releaseDriveObjects() override { m_window.driveContext().releaseObjects(); }
+    void unloadWindows() override { ++unloads; }
+    int unloads = 0;
+
+private:
+    fMain &m_window;
+    ObjectServer &m_server;
+};
+
+// One director on the plug-in, wired as the program wires it, with the demo network
+// open through `networkName`.
+class DriveWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlugInState::process() = PlugInState();
+        ObjectPathParts::process() = ObjectPathParts();
+        PlugInCalls calls;
+        calls.splitObjectPath = [](const QString &name) { SplitObjectPath(name); };
+        calls.resolveObject = [](qint16 objectClassId) { return ResolveObject(objectClassId); };
+        calls.routeCommand = [this](qint16 slot, const Ref<PlatformObject> &object) {
+            RouteCommand(slot, object, &window);
+        };
+        calls.processEvents = [] {};
+        plugInClass.emplace(PlugInState::process(), windows, calls);
+        api.emplace(*plugInClass);
+        api->setNetworkName(QStringLiteral("Demo"));
+        window.calls.clear();
+    }
+
+    void TearDown() override
+    {
+        api.reset();
+        PlugInState::process() = PlugInState();
+    }
+
+    void configure(const QString &path) { api->SendCommand(13, 28, path); }
+
+    const DriveContext &context() const { return window.driveContext(); }
+    const fMain::Controls &ui() const { return window.controls(); }
+
+    // Adds device `name` to "Drives", made from a copy of the model file `model`
+    // with another program-id line and without the variables `dropped`.
+    void addDevice(const QString &name, const QString &model, const QString &programIdLine,
+                   const QStringList &dropped = {})
+    {
+        QFile source(QStringLiteral(VSD_XIF_DIR "/") + model);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(source.readAll()).split(u'\n');
+        lines[3] = programIdLine;
+        lines.removeIf([&](const QString &line) {
+            const QStringList words = line.split(u' ');
+            return words.size() > 1 && words[0] == QStringLiteral("nv") && dropped.contains(words[1]);
+        });
+        const QString path = QDir(net.folder).filePath(name + QStringLiteral(".XIF"));
+        QFile xif(path);
+        ASSERT_TRUE(xif.open(QIODevice::WriteOnly));
+        xif.write(lines.join(u'\n').toUtf8());
+        xif.close();
+        const QString templateName = QStringLiteral("T ") + name;
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("import"), QStringLiteral("Demo"), path, templateName},
+              QStringList{QStringLiteral("add-device"), QStringLiteral("Demo"), QStringLiteral("Drives"),
+                          name, templateName}}) {
+            QString output;
+            QTextStream out(&output);
+            ASSERT_EQ(runNetDbTool(QStringList{QStringLiteral("--dir"), net.folder} + arguments,
+                                   out, out),
+                      0)
+                << output.toStdString();
+        }
+    }
+
+    NetsimFixture net{QStringLiteral("drive-window")};
+    std::unique_ptr<ObjectServer> server = net.newServer();
+    ScriptedPrompt prompt;
+    RecordingMain window;
+    TestWindows windows{window, *server};
+    std::optional<PlugInClass> plugInClass;
+    std::optional<TarvosPlugInAPI> api;
+};
+
+QString nameOf(const Ref<NetworkVariable> &variable)
+{
+    return variable ? variable->name() : QString();
+}
+
+TEST_F(DriveWindowTest, ConfigureOnAnRztBlockOpensTheDriveContextAndRunsTheStartSequence)
+{
+    const QString setupLabel = ui().lblParameter[0]->text();
+    configure(kRZT1);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    EXPECT_EQ(context().oFXObject->name(), QStringLiteral("VSD"));
+    EXPECT_EQ(context().oDevice->name(), QStringLiteral("RZT1"));
+    EXPECT_EQ(context().iTemplateIndex, 0);
+    EXPECT_FALSE(context().bQXDrive);
+    EXPECT_EQ(ui().lblManuf->text(), QStringLiteral("Brontell RZT 5000 / RZT 6000"));
+    EXPECT_EQ(ui().lblParameter[0]->text(), setupLabel);
+    EXPECT_EQ(window.statusPanel(QStringLiteral("DEVICE"))->text(), kRZT1);
+    EXPECT_TRUE(context().bConfigDirty);
+    EXPECT_TRUE(context().bSetupDirty);
+    EXPECT_TRUE(context().bDriveReady);
+    // The manual built with the program, which the Help menu now opens.
+    EXPECT_EQ(context().sManualFile, QStringLiteral(VSD_MANUAL_FILE));
+    for (const QString &key : {QStringLiteral("SINGLE_MOTOR"), QStringLiteral("USE_FILTER")})
+        EXPECT_NE(net.device(QStringLiteral("RZT1"))->DeviceRecords()->Item(key), nullptr);
+
+    // The channel list is filled and its first entry chosen, after the chart's second
+    // channel took the caption of the list with nothing chosen.
+    ASSERT_EQ(ui().cmbSelMonitor->count(), 9);
+    EXPECT_EQ(ui().cmbSelMonitor->itemText(0), QStringLiteral("Channel Off"));
+    EXPECT_EQ(ui().cmbSelMonitor->itemText(8), QStringLiteral("nvoTempInvrtr"));
+    EXPECT_EQ(ui().cmbSelMonitor->currentIndex(), 0);
+    EXPECT_EQ(ui().optChartNv[1]->text(), QString());
+
+    // The state is read, the start sequence loads the configuration tab, and bringing
+    // that tab to the front refreshes it again.
+    EXPECT_EQ(window.calls, (QStringList{QStringLiteral("state"), QStringLiteral("config"),
+                                         QStringLiteral("config")}));
+    EXPECT_EQ(ui().TabOptions->currentIndex(), 1);
+
+    // All RZT variables come from the block, in the family's names; the six bit
+    // words have the option on, the output does not.
+    const struct
+    {
+        const Ref<NetworkVariable> &handle;
+        const char16_t *name;
+        bool bits;
+    } bound[] = {
+        {context().oNvoOutputPcnt, u"nvoOutputPcnt", false},
+        {context().oNvoDrvStatus, u"nvoDrvStatus", true},
+        {context().oNvoStatusword, u"nvoStatusword", true},
+        {context().oNvoAlarmword, u"nvoAlarmword", true},
+        {context().oNvoWarning1, u"nvoWarning1", true},
+        {context().oNvoWarning2, u"nvoWarning2", true},
+        {context().oNvoDigitlInput, u"nvoDigitlInput", true},
+        {context().oNviParamCmd, u"nviParamCmd", false},
+        {context().oNvoParamResp, u"nvoParamResp", false},
+        {context().oNviControlword, u"nviControlword", false},
+    };
+    for (const auto &b : bound) {
+        SCOPED_TRACE(QString::fromUtf16(b.name).toStdString());
+        ASSERT_NE(b.handle, nullptr);
+        EXPECT_EQ(b.handle->name(), QString::fromUtf16(b.name));
+        EXPECT_EQ(b.handle->bitFieldOption(), b.bits);
+    }
+    EXPECT_EQ(context().oNviDrvSpeedStpt, nullptr);
+    EXPECT_EQ(context().oNvoDrvCurnt, nullptr);
+    // The family rule finds RZT variables in the block.
+    EXPECT_EQ(context().FindDriveNv(QStringLiteral("nviStartStop"))->name(),
+              QStringLiteral("nviStartStop"));
+}
+
+TEST_F(DriveWindowTest, AQxBlockAfterAnRztBlockReplacesTheDriveContext)
+{
+    configure(kRZT1);
+    const std::weak_ptr<NetworkVariable> rztWarning2 = context().oNvoWarning2;
+    const std::weak_ptr<FendixObject> rztBlock = context().oFXObject;
+    configure(kQX1);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    EXPECT_EQ(context().iTemplateIndex, 5);
+    EXPECT_TRUE(context().bQXDrive);
+    EXPECT_EQ(ui().lblManuf->text(), QStringLiteral("Brontell QX 100 / QX 300"));
+    const QStringList labels = {QStringLiteral("120"), QStringLiteral("122"), QStringLiteral("123"),
+                                QStringLiteral("124"), QStringLiteral("125")};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ui().lblParameter[size_t(i)]->text(), labels[i]);
+    EXPECT_EQ(window.statusPanel(QStringLiteral("DEVICE"))->text(), kQX1);
+
+    // The profile variables come from the block, the others from the device
+    // interface; only four bit words exist, each with the option on.
+    const Ref<FendixObject> block = net.block(QStringLiteral("QX1"));
+    EXPECT_NE(block->NetworkVariables()->Item(nameOf(context().oNviDrvSpeedStpt)), nullptr);
+    EXPECT_NE(block->NetworkVariables()->Item(nameOf(context().oNvoDrvCurnt)), nullptr);
+    EXPECT_EQ(nameOf(context().oNvoWarning1), QStringLiteral("nvoWarning"));
+    for (const Ref<NetworkVariable> &word : {context().oNvoDrvStatus, context().oNvoStatusword,
+                                             context().oNvoAlarmword, context().oNvoWarning1}) {
+        ASSERT_NE(word, nullptr);
+        EXPECT_TRUE(word->bitFieldOption()) << word->name().toStdString();
+    }
+    for (const Ref<NetworkVariable> &plain :
+         {context().oNviParamCmd, context().oNvoParamResp, context().oNvoOutputPcnt,
+          context().oNviControlword}) {
+        ASSERT_NE(plain, nullptr);
+        EXPECT_FALSE(plain->bitFieldOption()) << plain->name().toStdString();
+    }
+    // No handle is left pointing at the first drive, and its objects are let go.
+    EXPECT_EQ(context().oNvoWarning2, nullptr);
+    EXPECT_EQ(context().oNvoDigitlInput, nullptr);
+    EXPECT_TRUE(rztWarning2.expired());
+    EXPECT_TRUE(rztBlock.expired());
+    EXPECT_EQ(context().FindDriveNv(QStringLiteral("nviRefPcnt"))->name(),
+              QStringLiteral("nviRefPcnt"));
+}
+
+TEST_F(DriveWindowTest, TheTemplateIndexFollowsTheLastMatchingSlotOrKeepsItsValue)
+{
+    FillCommandTable();
+    const struct
+    {
+        QString programId;
+        qint16 current;
+        qint16 expected;
+    } cases[] = {
+        {QStringLiteral("800008360A040602"), 5, 0},
+        {QStringLiteral("8000083C0A040404"), 0, 4},
+        {QStringLiteral("8000085114020407"), 0, 5},
+        // The empty program id is the empty slot's: the QX family.
+        {QString(), 0, 6},
+        // No match, or another letter case: the index stays.
+        {QStringLiteral("0000000000000000"), 3, 3},
+        {QStringLiteral("800008360a040602"), 5, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.programId.toStdString());
+        const qint16 index = MatchTemplateIndex(c.programId, c.current);
+        EXPECT_EQ(index, c.expected);
+        EXPECT_EQ(IsQXTemplate(index), c.expected >= 5);
+    }
+}
+
+TEST_F(DriveWindowTest, AnUnknownProgramIdKeepsThePreviousFamily)
+{
+    // An RZT-built device whose program id matches no slot.
+    addDevice(QStringLiteral("ODD"), QStringLiteral("RZTKEVFT.XIF"),
+              QStringLiteral("80:00:00:00:00:00:00:01"));
+    const QString odd = QStringLiteral("Demo/System/Drives/ODD/VSD");
+
+    // On a fresh window the index is 0: the RZT family, and it binds.
+    configure(odd);
+    EXPECT_EQ(context().iTemplateIndex, 0);
+    EXPECT_FALSE(context().bQXDrive);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+
+    // After a QX drive the index stays 5, so the block is taken as a QX one: it has no
+    // nviDrvSpeedStpt, and the binding fails before any handle is bound.
+    configure(kQX1);
+    configure(odd);
+    EXPECT_EQ(context().iTemplateIndex, 5);
+    EXPECT_TRUE(context().bQXDrive);
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].title, QStringLiteral("SetBrontellNvs"));
+    EXPECT_EQ(prompt.messages[0].icon, Prompt::Icon::Critical);
+    for (const Ref<NetworkVariable> &handle :
+         {context().oNviDrvSpeedStpt, context().oNvoDrvCurnt, context().oNviParamCmd,
+          context().oNvoParamResp, context().oNvoOutputPcnt, context().oNvoDrvStatus,
+          context().oNvoStatusword, context().oNvoAlarmword, context().oNvoWarning1,
+          context().oNviControlword})
+        EXPECT_EQ(handle, nullptr) << nameOf(handle).toStdString();
+    EXPECT_TRUE(context().bDriveReady);
+}
+
+TEST_F(DriveWindowTest, ABindingFailureStopsAtTheMissingVariableAndSkipsTheConfigurationTab)
+{
+    addDevice(QStringLiteral("NOWARN"), QStringLiteral("RZTKEVFT.XIF"),
+              QStringLiteral("80:00:08:36:0A:04:06:02"), {QStringLiteral("nvoWarning1")});
+    configure(QStringLiteral("Demo/System/Drives/NOWARN/VSD"));
+
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].title, QStringLiteral("SetBrontellNvs"));
+    EXPECT_FALSE(prompt.messages[0].text.isEmpty());
+    for (const Ref<NetworkVariable> &handle : {context().oNvoOutputPcnt, context().oNvoDrvStatus,
+                                               context().oNvoStatusword, context().oNvoAlarmword})
+        EXPECT_NE(handle, nullptr);
+    for (const Ref<NetworkVariable> &handle :
+         {context().oNvoWarning1, context().oNvoWarning2, context().oNvoDigitlInput,
+          context().oNviParamCmd, context().oNvoParamResp, context().oNviControlword})
+        EXPECT_EQ(handle, nullptr) << nameOf(handle).toStdString();
+    // Only the tab change loads the configuration tab; the command still finishes.
+    EXPECT_EQ(window.calls, (QStringList{QStringLiteral("state"), QStringLiteral("config")}));
+    EXPECT_TRUE(context().bDriveReady);
+}
+
+TEST_F(DriveWindowTest, AMissingBlockIsNotFoundAndLeavesTheWindowAlone)
+{
+    configure(kRZT1);
+    window.calls.clear();
+    const QString banner = ui().lblManuf->text();
+    const std::weak_ptr<FendixObject> block = context().oFXObject;
+
+    for (const QString &path :
+         {QStringLiteral("Demo/System/Drives/RZT9/VSD"), QStringLiteral("Demo/System/Drives/QX1")}) {
+        try {
+            configure(path);
+            ADD_FAILURE() << "no failure for " << path.toStdString();
+        } catch (const PlatformError &error) {
+            EXPECT_EQ(error.number(), 20005);
+            EXPECT_EQ(error.description(), QStringLiteral("Object not found"));
+        }
+    }
+    EXPECT_EQ(context().oFXObject, block.lock());
+    EXPECT_EQ(ui().lblManuf->text(), banner);
+    EXPECT_EQ(window.statusPanel(QStringLiteral("DEVICE"))->text(), kRZT1);
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+TEST_F(DriveWindowTest, AFailureOfTheStartStepsShowsABoxAndNotTheDirector)
+{
+    // A failure in the window's own steps: the application title, and the command
+    // ends there without being ready.
+    window.failDeviceState = true;
+    EXPECT_NO_THROW(configure(kRZT1));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].title, QStringLiteral("Variable Speed Drive plug-in"));
+    EXPECT_EQ(prompt.messages[0].text, QStringLiteral("Device state unreadable"));
+    EXPECT_EQ(prompt.messages[0].icon, Prompt::Icon::Critical);
+    EXPECT_FALSE(context().bDriveReady);
+    EXPECT_EQ(context().oNviParamCmd, nullptr);
+
+    // A failure of the start sequence itself: "InitRZT6000", then tab and ready.
+    window.failDeviceState = false;
+    prompt.messages.clear();
+    window.calls.clear();
+    ScopedTexts texts;
+    texts.remove(8004);
+    EXPECT_NO_THROW(configure(kRZT1));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].title, QStringLiteral("InitRZT6000"));
+    EXPECT_EQ(context().oNviParamCmd, nullptr);
+    EXPECT_EQ(ui().TabOptions->currentIndex(), 1);
+    EXPECT_TRUE(context().bDriveReady);
+}
+
+TEST_F(DriveWindowTest, InitNvisTakesKnobAndSwitchFromTheDriveWithoutSendingAnything)
+{
+    for (const QString &path : {kRZT1, kQX1}) {
+        SCOPED_TRACE(path.toStdString());
+        configure(path);
+        const bool qx = context().bQXDrive;
+        // The variables as this plug-in's server has them.
+        const Ref<NetworkVariable> reference = context().FindDriveNv(QStringLiteral("nviRefPcnt"));
+        const Ref<NetworkVariable> startStop = context().FindDriveNv(QStringLiteral("nviStartStop"));
+
+        QSignalSpy knobMoved(ui().knobSpeed, &RotaryKnob::userChanged);
+        QSignalSpy switchOperated(ui().cmdSw, &LedSwitch::operated);
+        const struct
+        {
+            QString reference;
+            QString startStop;
+            double knob;
+            bool on;
+        } cases[] = {
+            {QStringLiteral("42.500"), qx ? QStringLiteral("100.0 1") : QStringLiteral("ST_ON"), 42.5,
+             true},
+            {QStringLiteral("7.000"), qx ? QStringLiteral("0,0 0") : QStringLiteral("ST_OFF"), 7.0,
+             false},
+        };
+        for (const auto &c : cases) {
+            reference->setValue(c.reference);
+            startStop->setValue(c.startStop);
+            const QString referenceBefore = reference->value();
+            const QString startStopBefore = startStop->value();
+            window.InitNvis();
+            EXPECT_DOUBLE_EQ(ui().knobSpeed->value(), c.knob);
+            EXPECT_EQ(ui().cmdSw->isOn(), c.on);
+            EXPECT_EQ(reference->value(), referenceBefore);
+            EXPECT_EQ(startStop->value(), startStopBefore);
+        }
+        EXPECT_EQ(knobMoved.count(), 0);
+        EXPECT_EQ(switchOperated.count(), 0);
+        EXPECT_TRUE(prompt.messages.isEmpty());
+    }
+
+    // A failed read shows "InitNvis" and leaves both controls as they were.
+    simFaultsOf(*server)->failCall(QStringLiteral("Drives/QX1"), SimFaults::Call::ValueRead, 71,
+                                   QStringLiteral("read refused"));
+    window.InitNvis();
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages[0].title, QStringLiteral("InitNvis"));
+    EXPECT_EQ(prompt.messages[0].text, QStringLiteral("read refused"));
+    EXPECT_DOUBLE_EQ(ui().knobSpeed->value(), 7.0);
+    EXPECT_FALSE(ui().cmdSw->isOn());
+}
+
+TEST_F(DriveWindowTest, ExitAsksWhileDirectorsAreAttachedAndEndsAtOnceWithoutThem)
+{
+    int ends = 0;
+    window.setPlugInLinks({[&ends] { ++ends; }, {}});
+    QAction *exitItem = ui().smnuDevice[3];
+
+    // This fixture's director plus one more: the plural text, No by default.
+    TarvosPlugInAPI second(*plugInClass);
+    prompt.queueAnswer(Prompt::Answer::No);
+    exitItem->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt.messages.size(), 1);
+    const Prompt::Message &asked = prompt.messages[0];
+    EXPECT_EQ(asked.text, QStringLiteral("There are 2 directors using this plug-in.  Exiting may "
+                                         "cause the directors to experience errors.  Are you sure "
+                                         "that you want to exit?"));
+    EXPECT_EQ(asked.title, QStringLiteral("Brontell Variable Speed Drive plug-in"));
+    EXPECT_EQ(asked.buttons, Prompt::Buttons::YesNo);
+    EXPECT_EQ(answersOf(asked.buttons).at(asked.defaultButton), Prompt::Answer::No);
+    EXPECT_EQ(asked.icon, Prompt::Icon::None);
+    EXPECT_EQ(ends, 0);
+
+    prompt.queueAnswer(Prompt::Answer::Yes);
+    exitItem->trigger();
+    // The end runs once the menu's handler has returned.
+    EXPECT_EQ(ends, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1);
+
+    EXPECT_EQ(ExitQuestion(1), QStringLiteral("A director is using this plug-in.  Exiting may cause "
+                                              "the director to experience errors.  Are you sure "
+                                              "that you want to exit?"));
+    prompt.messages.clear();
+    ConfirmExit(0, [&ends] { ++ends; });
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_EQ(ends, 2);
+}
+
+TEST_F(DriveWindowTest, EndPlugInLetsGoOfEveryObjectOfTheDriveContext)
+{
+    configure(kQX1);
+    const std::weak_ptr<FendixObject> block = context().oFXObject;
+    const std::weak_ptr<AppDevice> device = context().oDevice;
+    const std::weak_ptr<NetworkVariable> command = context().oNviParamCmd;
+    const std::weak_ptr<NetworkVariable> profile = context().oNviDrvSpeedStpt;
+    bool ended = false;
+    EndPlugIn(PlugInState::process(), windows, [&ended] { ended = true; });
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(block.expired());
+    EXPECT_TRUE(device.expired());
+    EXPECT_TRUE(command.expired());
+    EXPECT_TRUE(profile.expired());
+    EXPECT_EQ(windows.unloads, 1);
+}
+
+} // namespace

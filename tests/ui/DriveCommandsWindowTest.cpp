@@ -1,0 +1,243 @@
+#include "TestSupport.h"
+
+#include "DriveWindowFixture.h"
+
+#include "CircularLed.h"
+#include "DriveCommands.h"
+#include "LedSwitch.h"
+#include "RotaryKnob.h"
+#include "fAma.h"
+#include "fControlWord.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DriveCommandsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_F(DriveCommandsWindowTest, QxStartIsLoggedAsStOnAndWrittenAsTheSwitchText)
+{
+    DriveWindowFixture f(QStringLiteral("QX1"));
+    LedSwitch *sw = f.window->controls().cmdSw;
+    QTest::mouseClick(sw, Qt::LeftButton);
+    EXPECT_EQ(f.log(), (QStringList{QStringLiteral("REQ nviStartStop = ST_ON"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("1,1 1"));
+    EXPECT_TRUE(f.window->driveContext().bCharting);
+
+    // A start while the chart records keeps its time base.
+    f.net.run(500);
+    const qint32 chartStart = f.window->driveContext().lChartStart;
+    f.window->cmdSw_Operated(false);
+    EXPECT_EQ(f.window->driveContext().lChartStart, chartStart);
+
+    f.window->cmdSw_Operated(true);
+    EXPECT_EQ(f.log().mid(4),
+              (QStringList{QStringLiteral("REQ nviStartStop = ST_OFF"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("0,0 0"));
+    EXPECT_FALSE(f.window->driveContext().bCharting);
+
+    f.window->cmdReset_Operated(false);
+    EXPECT_EQ(f.log().mid(6, 1), QStringList{QStringLiteral("REQ nviResetFault = ST_ON")});
+    EXPECT_EQ(f.variable(QStringLiteral("nviResetFault"))->value(), QStringLiteral("1,1 1"));
+}
+
+TEST_F(DriveCommandsWindowTest, RztSwitchesWriteTheirTextsAndFailuresAreLogged)
+{
+    DriveWindowFixture f;
+    f.window->cmdReset_Operated(false);
+    f.window->cmdReset_Operated(true);
+    EXPECT_EQ(f.variable(QStringLiteral("nviResetFault"))->value(), QStringLiteral("ST_OFF"));
+    EXPECT_EQ(f.log().mid(2, 1), QStringList{QStringLiteral("REQ nviResetFault = ST_OFF")});
+
+    // No block: the lookup fails, only an error row, the chart untouched.
+    f.window->driveContext().oFXObject.reset();
+    f.window->cmdSw_Operated(false);
+    EXPECT_EQ(f.log().size(), 5);
+    EXPECT_TRUE(f.log().last().startsWith(u"ERR "));
+    EXPECT_FALSE(f.window->driveContext().bCharting);
+}
+
+TEST_F(DriveCommandsWindowTest, KnobSendsOnlyAtTheEndOfAChangeOrOnEnter)
+{
+    DriveWindowFixture f;
+    RotaryKnob *knob = f.window->controls().knobSpeed;
+    knob->setFocus();
+    QTest::keyClick(knob, Qt::Key_Up);
+    QTest::keyClick(knob, Qt::Key_Up);
+    QTest::keyClick(knob, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(knob->value(), 1.5);
+    EXPECT_EQ(f.logRows(), 0) << "the arrow keys send nothing";
+    EXPECT_TRUE(f.window->driveContext().bKnobPending);
+    QTest::keyClick(knob, Qt::Key_Return);
+    EXPECT_EQ(f.log(), (QStringList{QStringLiteral("REQ nviRefPcnt = 1.5"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.variable(QStringLiteral("nviRefPcnt"))->value(), QStringLiteral("1.5"));
+    EXPECT_FALSE(f.window->driveContext().bKnobPending);
+    QTest::keyClick(knob, Qt::Key_Return);
+    EXPECT_EQ(f.logRows(), 2) << "Enter without a change sends nothing";
+
+    knob->setValue(50);
+    f.window->knobSpeed_UserChanged();
+    f.window->knobSpeed_ChangeFinished();
+    EXPECT_EQ(f.log().mid(2, 1), QStringList{QStringLiteral("REQ nviRefPcnt = 50.0")});
+    knob->setValue(0);
+    f.window->knobSpeed_UserChanged();
+    f.window->knobSpeed_KeyPressed(13);
+    EXPECT_EQ(f.log().mid(4, 1), QStringList{QStringLiteral("REQ nviRefPcnt = 0.0")});
+
+    // A failed send also clears the pending change.
+    f.window->driveContext().oFXObject.reset();
+    f.window->knobSpeed_UserChanged();
+    f.window->knobSpeed_ChangeFinished();
+    EXPECT_TRUE(f.log().last().startsWith(u"ERR "));
+    EXPECT_FALSE(f.window->driveContext().bKnobPending);
+}
+
+TEST_F(DriveCommandsWindowTest, ControlWordEditorReadsTicksAndWritesSixteenDigits)
+{
+    DriveWindowFixture f;
+    f.variable(QStringLiteral("nviControlword"))->setValue(QStringLiteral("1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"));
+    f.window->controls().cmdAdvance->click();
+    fControlWord *editor = fControlWord::loaded();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->isModal());
+    EXPECT_EQ(f.log(), (QStringList{QStringLiteral("REQ Poll nviControlword"), QStringLiteral("OK OK")}));
+    QTreeWidget *list = editor->lstControlWord();
+    ASSERT_EQ(list->topLevelItemCount(), 16);
+    EXPECT_EQ(list->topLevelItem(4)->text(0), QStringLiteral("No \"Quick\" Stop"));
+    EXPECT_EQ(list->topLevelItem(15)->data(0, Qt::UserRole).toString(), QStringLiteral("Bit15"));
+    EXPECT_EQ(list->topLevelItem(6)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+    // Short and empty words tick every missing bit.
+    editor->setControlWord(QStringLiteral("0,0"));
+    EXPECT_EQ(editor->controlWordText(), QStringLiteral("0,0,1,1,1,1,1,1,1,1,1,1,1,1,1,1"));
+    editor->setControlWord(QString());
+    EXPECT_EQ(editor->controlWordText(), QStringLiteral("1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"));
+
+    // OK with the read word unchanged writes it back as it was.
+    editor->setControlWord(QStringLiteral("1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"));
+    list->topLevelItem(3)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(3));
+    list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    editor->cmdOK()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fControlWord::loaded(), nullptr);
+    EXPECT_EQ(f.log().mid(2), (QStringList{QStringLiteral(
+                                               "REQ nviControlword = 1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"),
+                                           QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.variable(QStringLiteral("nviControlword"))->value(),
+              QStringLiteral("1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"));
+}
+
+TEST_F(DriveCommandsWindowTest, AFailedControlWordReadLeavesOnlyCancel)
+{
+    DriveWindowFixture f;
+    f.window->driveContext().oNviControlword.reset();
+    f.window->cmdAdvance_Click();
+    fControlWord *editor = fControlWord::loaded();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->cmdOK()->isEnabled());
+    EXPECT_FALSE(editor->lstControlWord()->isEnabled());
+    EXPECT_EQ(editor->controlWordText(), QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"));
+    ASSERT_EQ(f.logRows(), 1);
+    EXPECT_TRUE(f.log().first().startsWith(u"ERR "));
+    editor->cmdCancel()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fControlWord::loaded(), nullptr);
+    EXPECT_EQ(f.logRows(), 1);
+}
+
+TEST_F(DriveCommandsWindowTest, AdaptationSkippedWithoutTheSingleMotorOption)
+{
+    DriveWindowFixture f;
+    QSignalSpy ledClicks(f.window->controls().ledState[4], &CircularLed::clicked);
+    f.window->smnuVSD_Click(2);
+    const int rows = f.logRows();
+    const QString before = f.variable(QStringLiteral("nviParamCmd"))->value();
+    EXPECT_TRUE(f.window->RunAmaCmd());
+    EXPECT_EQ(f.window->controls().TabOptions->currentIndex(), 0);
+    EXPECT_EQ(ledClicks.count(), 1);
+    EXPECT_EQ(f.log(rows), (QStringList{QStringLiteral("REQ RunAmaCmd"),
+                                    QStringLiteral("OK Automatic Motor Adaptation Skipped")}));
+    EXPECT_EQ(f.variable(QStringLiteral("nviParamCmd"))->value(), before);
+    EXPECT_TRUE(f.prompt.messages.isEmpty());
+}
+
+TEST_F(DriveCommandsWindowTest, AdaptationDialogStoresTheOptionsAndRunsTheAdaptation)
+{
+    DriveWindowFixture f(QStringLiteral("QX1"));
+    fAma &dialog = fAma::open(*f.window);
+    EXPECT_FALSE(dialog.chkSingleMotor()->isChecked());
+    EXPECT_EQ(dialog.chkFilter()->text(),
+              QStringLiteral("There is a filter connected between the drive and the motor."));
+    dialog.chkSingleMotor()->setChecked(true);
+    dialog.chkFilter()->setChecked(true);
+    dialog.cmdOK()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fAma::loaded(), nullptr);
+    EXPECT_TRUE(f.window->SingleMotor());
+    EXPECT_TRUE(f.window->UseFilter());
+
+    const QStringList rows = f.log();
+    ASSERT_EQ(rows.size(), 4) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows[0].startsWith(u"REQ RunAmaCmd = LN_LEARN_CURRENT 107 <0 0 0 2> "));
+    EXPECT_EQ(rows[2], QStringLiteral("REQ nviStartStop = ST_ON"));
+    EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("1,1 1"));
+    ASSERT_EQ(f.prompt.messages.size(), 1);
+    EXPECT_EQ(f.prompt.messages[0].text,
+              QStringLiteral("Once the AMA process is completed, the drive must be given a Reset "
+                             "Fault Command."));
+    EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Information);
+    EXPECT_FALSE(f.window->controls().cmdSw->isOn()) << "the switch is left as it was";
+
+    // The drive runs the adaptation.
+    f.net.run(200);
+    const auto warning = f.variable(QStringLiteral("nvoWarning"))->value();
+    EXPECT_NE(warning, QString());
+
+    // The dialog shows the stored options next time; Cancel sends nothing.
+    fAma &again = fAma::open(*f.window);
+    EXPECT_TRUE(again.chkSingleMotor()->isChecked());
+    EXPECT_TRUE(again.chkFilter()->isChecked());
+    again.cmdCancel()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.logRows(), 4);
+}
+
+TEST_F(DriveCommandsWindowTest, AdaptationStopsAtTheFirstFailure)
+{
+    DriveWindowFixture f;
+    setSingleMotor(f.window->driveContext().oDevice, true);
+    f.window->driveContext().oNviParamCmd.reset();
+    EXPECT_FALSE(f.window->RunAmaCmd());
+    ASSERT_EQ(f.logRows(), 2);
+    EXPECT_TRUE(f.log().last().startsWith(u"ERR "));
+    EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("ST_OFF"));
+    EXPECT_TRUE(f.prompt.messages.isEmpty());
+
+    // Without the records the dialog reports the load failure and stays usable.
+    f.window->driveContext().oDevice = f.net.device(QStringLiteral("RZT2"));
+    fAma &dialog = fAma::open(*f.window);
+    ASSERT_EQ(f.prompt.messages.size(), 1);
+    EXPECT_EQ(f.prompt.messages[0].title, QStringLiteral("Form_Load"));
+    dialog.cmdOK()->click();
+    EXPECT_EQ(f.prompt.messages.size(), 2) << "the options could not be stored";
+    EXPECT_EQ(f.logRows(), 2) << "and nothing was sent";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "TestSupport.h"
+
+#include "DriveWindowFixture.h"
+
+#include "CommandTable.h"
+#include "NetDbTool.h"
+#include "SimFaults.h"
+#include "SimObjectServer.h"
+#include "WrapCheckBox.h"
+#include "fAma.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kStamp = QStringLiteral("\\d{1,2} \\d\\d:\\d\\d:\\d\\d:00");
+
+bool matches(const QString &text, const QString &pattern)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+
+class DriveParametersTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { delete fAma::loaded(); }
+};
+
+TEST_F(DriveParametersTest, SetupLoadReadsOnlyRedRowsAndKeepsItsFlagWhileARowTimesOut)
+{
+    DriveWindowFixture f;
+    // Row 4's index as text the drive answers differently ("106"): it never matches.
+    ScopedTexts texts;
+    texts.set(4104, QStringLiteral("0106"));
+
+    f.window->LoadSetupTab();
+    const QString expected[] = {QStringLiteral("750"), QStringLiteral("400"), QStringLiteral("50"),
+                                QStringLiteral("1500")};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(f.row(row)->text(), expected[row]);
+        EXPECT_FALSE(f.red(f.row(row)));
+    }
+    EXPECT_EQ(f.row(4)->text(), QStringLiteral("?"));
+    EXPECT_TRUE(f.red(f.row(4)));
+    EXPECT_TRUE(f.window->driveContext().bSetupDirty);
+    EXPECT_EQ(f.log().first(),
+              QStringLiteral("REQ Motor Power (0.01 KW) = LN_RECALL 102 <0 0 0 0> 0 0:0:0:0"));
+    EXPECT_EQ(f.logRows(), 10) << "one request and one success row per row, no value rows";
+
+    // Cancel loads again: only the red row is asked for.
+    int before = f.logRows();
+    f.window->controls().cmdSetupCancel->click();
+    EXPECT_EQ(f.log(before), (QStringList{QStringLiteral(
+                                              "REQ Motor Speed (rpm) = LN_RECALL 0106 <0 0 0 0> 0 0:0:0:0"),
+                                          QStringLiteral("OK OK")}));
+    EXPECT_TRUE(f.window->driveContext().bSetupDirty);
+
+    texts.set(4104, QStringLiteral("106"));
+    f.window->LoadSetupTab();
+    EXPECT_EQ(f.row(4)->text(), QStringLiteral("1460"));
+    // Rows 0..3 were not red in this load, so the tab still counts as not loaded...
+    EXPECT_TRUE(f.window->driveContext().bSetupDirty);
+
+    // ...but with no red row left, switching to the tab sends nothing.
+    before = f.logRows();
+    f.window->smnuVSD_Click(2);
+    f.window->smnuVSD_Click(0);
+    f.window->smnuVSD_Click(2);
+    EXPECT_EQ(f.logRows(), before);
+}
+
+TEST_F(DriveParametersTest, AGarbageAnswerShowsAConfirmedQuestionMarkWithAnErrorRow)
+{
+    DriveWindowFixture f;
+    simFaultsOf(*f.net.server)->setDriveFault(QStringLiteral("Drives/RZT1"), SimFaults::DriveFault::Garbage);
+    EXPECT_TRUE(f.window->ReadSetupRow(2));
+    EXPECT_EQ(f.row(2)->text(), QStringLiteral("?"));
+    EXPECT_FALSE(f.red(f.row(2)));
+    ASSERT_EQ(f.logRows(), 3);
+    EXPECT_TRUE(f.log().last().startsWith(u"ERR ")) << f.log().last().toStdString();
+
+    // A failed exchange instead leaves the row red.
+    simFaultsOf(*f.net.server)->clear();
+    f.window->driveContext().oNviParamCmd.reset();
+    QTest::keyClicks(f.row(3), QStringLiteral("1"));
+    EXPECT_FALSE(f.window->ReadSetupRow(3));
+    EXPECT_EQ(f.row(3)->text(), QStringLiteral("?"));
+    EXPECT_TRUE(f.red(f.row(3)));
+}
+
+TEST_F(DriveParametersTest, RecallAndLearn)
+{
+    DriveWindowFixture f;
+    const fMain::Controls &c = f.window->controls();
+    c.txtRParamInx->setText(QStringLiteral("0102"));
+    c.cmdRead->click();
+    EXPECT_EQ(c.txtRParamVal->text(), QString()) << "the drive answers for 102, not 0102";
+    EXPECT_EQ(f.logRows(), 2);
+    c.txtRParamInx->setText(QStringLiteral("102"));
+    c.cmdRead->click();
+    EXPECT_EQ(c.txtRParamVal->text(), QStringLiteral("750"));
+
+    // Learn without the store: one command.
+    int before = f.logRows();
+    c.chkStore->setChecked(false);
+    c.txtWParamInx->setText(QStringLiteral("202"));
+    c.txtWParamVal->setText(QStringLiteral("448.5"));
+    c.CmdWrite->click();
+    QStringList rows = f.log(before);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(matches(rows[0], QStringLiteral("REQ LN_LEARN_CURRENT 202 <0 0 1 C0> ") + kStamp))
+        << rows[0].toStdString();
+    EXPECT_EQ(f.driveValue(202), QStringLiteral("448"));
+
+    // With the store: the command, then the store.
+    before = f.logRows();
+    c.chkStore->setChecked(true);
+    c.CmdWrite->click();
+    rows = f.log(before);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(matches(rows[2], QStringLiteral("REQ StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> ") + kStamp));
+    f.net.device(QStringLiteral("RZT1"))->reset();
+    EXPECT_EQ(f.driveValue(202), QStringLiteral("448")) << "stored values survive a reset";
+
+    // A value that does not fit: the box, and no store.
+    before = f.logRows();
+    c.txtWParamVal->setText(QStringLiteral("4294967296"));
+    c.CmdWrite->click();
+    ASSERT_EQ(f.prompt.messages.size(), 1);
+    EXPECT_EQ(f.prompt.messages[0].text, QStringLiteral("Unable to Write Parameter"));
+    EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Critical);
+    EXPECT_EQ(f.prompt.messages[0].title, QStringLiteral("Variable Speed Drive plug-in"));
+    EXPECT_EQ(f.log(before).size(), 1);
+    // The start text "?" is not written as 0 either.
+    c.txtWParamVal->setText(QStringLiteral("?"));
+    c.CmdWrite->click();
+    EXPECT_EQ(f.prompt.messages.size(), 2);
+    EXPECT_EQ(f.driveValue(202), QStringLiteral("448"));
+}
+
+TEST_F(DriveParametersTest, SetupApplyWritesEveryRowAndTheStoreAndOpensTheAdaptationOnlyWhenAllWent)
+{
+    DriveWindowFixture f;
+    f.window->LoadSetupTab();
+    const QString values[] = {QStringLiteral("800"), QStringLiteral("99999999999"),
+                              QStringLiteral("60"), QStringLiteral("1600"), QStringLiteral("1470")};
+    for (int row = 0; row < 5; ++row) {
+        f.row(row)->setText(values[row]);
+        QTest::keyClick(f.row(row), Qt::Key_0);
+        QTest::keyClick(f.row(row), Qt::Key_Backspace);
+    }
+    EXPECT_TRUE(f.window->driveContext().bSetupDirty);
+    const int before = f.logRows();
+    f.window->controls().cmdSetupApply->click();
+    const QStringList rows = f.log(before);
+    ASSERT_EQ(rows.size(), 11) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(matches(rows[0], QStringLiteral("REQ Motor Power \\(0.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 3 20> ") + kStamp));
+    EXPECT_TRUE(rows[2].startsWith(u"ERR Overflow")) << rows[2].toStdString();
+    EXPECT_TRUE(rows[9].startsWith(u"REQ StoreData = "));
+    EXPECT_TRUE(f.red(f.row(1)));
+    EXPECT_FALSE(f.red(f.row(2)));
+    EXPECT_FALSE(f.window->driveContext().bSetupDirty);
+    EXPECT_EQ(fAma::loaded(), nullptr);
+    EXPECT_EQ(f.driveValue(104), QStringLiteral("60"));
+
+    // All five good: the adaptation dialog opens, not modal.
+    f.row(1)->setText(QStringLiteral("380"));
+    QTest::keyClick(f.row(1), Qt::Key_Backspace);
+    QTest::keyClick(f.row(1), Qt::Key_0);
+    f.window->controls().cmdSetupApply->click();
+    ASSERT_NE(fAma::loaded(), nullptr);
+    EXPECT_TRUE(fAma::loaded()->isVisible());
+    EXPECT_FALSE(fAma::loaded()->isModal());
+
+    // Written and stored through the window: a device reset keeps them.
+    f.net.device(QStringLiteral("RZT1"))->reset();
+    EXPECT_EQ(f.driveValue(102), QStringLiteral("800"));
+    EXPECT_EQ(f.driveValue(103), QStringLiteral("380"));
+    EXPECT_EQ(f.driveValue(106), QStringLiteral("1470"));
+}
+
+TEST_F(DriveParametersTest, SetupApplyLeavesAQuestionMarkRowOutAndTheTabToLoad)
+{
+    DriveWindowFixture f;
+    // Nothing read yet: every row shows "?".
+    f.row(0)->setText(QStringLiteral("900"));
+    f.window->cmdSetupApply_Click();
+    EXPECT_EQ(f.driveValue(102), QStringLiteral("900"));
+    EXPECT_EQ(f.driveValue(103), QStringLiteral("400")) << "\"?\" was not written as 0";
+    for (int row = 1; row < 5; ++row)
+        EXPECT_TRUE(f.red(f.row(row)));
+    EXPECT_TRUE(f.log().contains(QStringLiteral("REQ Motor Voltage (V) = ?")));
+    EXPECT_TRUE(f.window->driveContext().bSetupDirty) << "the rows left out are still to load";
+    EXPECT_EQ(fAma::loaded(), nullptr);
+
+    f.window->LoadSetupTab();
+    EXPECT_EQ(f.row(1)->text(), QStringLiteral("400"));
+    EXPECT_FALSE(f.red(f.row(4)));
+}
+
+TEST_F(DriveParametersTest, KeyFilterTakesDigitsSignPointAndBackspaceOnly)
+{
+    DriveWindowFixture f;
+    f.window->smnuVSD_Click(2);
+    f.window->smnuVSD_Click(1);
+    DriveContext &c = f.window->driveContext();
+    ASSERT_FALSE(c.bSetupDirty) << "all five rows were red and read";
+    ASSERT_FALSE(c.bConfigDirty);
+    const int loaded = f.logRows();
+    f.window->smnuVSD_Click(2);
+    EXPECT_EQ(f.logRows(), loaded) << "a loaded setup tab sends nothing";
+
+    QTest::keyClicks(f.row(0), QStringLiteral("ab,+ "));
+    EXPECT_EQ(f.row(0)->text(), QStringLiteral("750"));
+    EXPECT_FALSE(f.red(f.row(0)));
+    QTest::keyClick(f.row(0), Qt::Key_Delete);
+    QTest::keyClick(f.row(0), Qt::Key_Left);
+    EXPECT_FALSE(f.red(f.row(0))) << "no typed character";
+    EXPECT_FALSE(c.bSetupDirty);
+    QTest::keyClicks(f.row(0), QStringLiteral("-1.5"));
+    EXPECT_TRUE(f.red(f.row(0)));
+    EXPECT_TRUE(c.bSetupDirty);
+    EXPECT_FALSE(c.bConfigDirty);
+
+    QTest::keyClick(f.row(7), Qt::Key_Backspace);
+    EXPECT_TRUE(f.red(f.row(7)));
+    EXPECT_TRUE(c.bConfigDirty);
+
+    c.bConfigDirty = false;
+    QTest::keyClicks(f.window->controls().txtMaxSendT, QStringLiteral("x"));
+    EXPECT_TRUE(f.window->controls().txtMaxSendT->text().endsWith(u'x'));
+    EXPECT_TRUE(f.red(f.window->controls().txtMaxSendT));
+    EXPECT_TRUE(c.bConfigDirty);
+}
+
+TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
+{
+    DriveWindowFixture f(QStringLiteral("QX1"));
+    const fMain::Controls &c = f.window->controls();
+    f.window->driveContext().bOnline = false;
+    EXPECT_FALSE(f.window->LoadConfigTab());
+    EXPECT_EQ(f.logRows(), 0);
+    f.window->driveContext().bOnline = true;
+
+    f.window->smnuVSD_Click(1);
+    EXPECT_EQ(f.row(6)->text(), QStringLiteral("500"));
+    EXPECT_EQ(f.log().mid(10), (QStringList{QStringLiteral("REQ Read SCPTmaxSndT"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(c.txtMaxSendT->text(), QStringLiteral("0 0:0:0:0"));
+    EXPECT_FALSE(f.red(c.txtMaxSendT));
+    EXPECT_FALSE(f.window->driveContext().bConfigDirty);
+
+    // Nothing changed: Apply does nothing; the heartbeat alone: no store.
+    int before = f.logRows();
+    c.cmdCfgApply->click();
+    EXPECT_EQ(f.logRows(), before);
+    c.txtMaxSendT->clear();
+    QTest::keyClicks(c.txtMaxSendT, QStringLiteral("0 0:0:2:0"));
+    c.cmdCfgApply->click();
+    EXPECT_EQ(f.log(before), (QStringList{QStringLiteral("REQ Write SCPTmaxSndT"), QStringLiteral("OK OK")}));
+    EXPECT_FALSE(f.window->driveContext().bConfigDirty);
+    EXPECT_EQ(f.window->FindConfigProperty(QStringLiteral("F:1/C:0:49"))->value(),
+              QStringLiteral("0 0:0:2:0"));
+
+    // Heartbeat and a row: heartbeat, row, a pause, the store.
+    before = f.logRows();
+    QTest::keyClicks(c.txtMaxSendT, QStringLiteral("0"));
+    f.row(7)->setText(QStringLiteral("5"));
+    QTest::keyClick(f.row(7), Qt::Key_Backspace);
+    QTest::keyClick(f.row(7), Qt::Key_5);
+    const quint64 start = f.net.clock.elapsed();
+    c.cmdCfgApply->click();
+    const QStringList rows = f.log(before);
+    ASSERT_EQ(rows.size(), 6) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("REQ Write SCPTmaxSndT"));
+    EXPECT_TRUE(rows[2].startsWith(u"REQ Ramp Up Time (sec) = LN_LEARN_CURRENT 341 <0 0 0 5> "));
+    EXPECT_TRUE(rows[4].startsWith(u"REQ StoreData = "));
+    EXPECT_GE(f.net.clock.elapsed() - start, 100u);
+    EXPECT_FALSE(f.window->driveContext().bConfigDirty);
+    EXPECT_EQ(f.driveValue(341), QStringLiteral("5"));
+}
+
+TEST_F(DriveParametersTest, AFailedHeartbeatWriteStillClearsTheFlagButKeepsTheBoxRed)
+{
+    DriveWindowFixture f;
+    const fMain::Controls &c = f.window->controls();
+    f.window->LoadConfigTab();
+    const int before = f.logRows();
+    QTest::keyClicks(c.txtMaxSendT, QStringLiteral("garbage"));
+    c.cmdCfgApply->click();
+    const QStringList rows = f.log(before);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], QStringLiteral("REQ Write SCPTmaxSndT"));
+    EXPECT_TRUE(rows[1].startsWith(u"ERR "));
+    EXPECT_TRUE(f.red(c.txtMaxSendT));
+    EXPECT_FALSE(f.window->driveContext().bConfigDirty);
+    c.cmdCfgApply->click();
+    EXPECT_EQ(f.logRows(), before + 2) << "nothing until a key is typed again";
+    EXPECT_TRUE(f.prompt.messages.isEmpty());
+}
+
+// A network whose QX drive model has no property of type 0:49 on its block.
+QString networkWithoutQxHeartbeat()
+{
+    const QString root = QDir(testStateDir()).filePath(QStringLiteral("noheartbeat"));
+    const QString xif = root + QStringLiteral("/xif");
+    QDir().mkpath(xif);
+    for (const QString &name : QDir(QStringLiteral(VSD_XIF_DIR)).entryList(QDir::Files)) {
+        QFile in(QStringLiteral(VSD_XIF_DIR) + u'/' + name);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QString body = QString::fromLatin1(in.readAll());
+        if (name == u"FTX.XIF")
+            body.remove(QRegularExpression(QStringLiteral("cp nciMaxSendT[^\n]*\n")));
+        QFile out(xif + u'/' + name);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(body.toLatin1());
+    }
+    QString output;
+    QTextStream stream(&output);
+    const int code = runNetDbTool({QStringLiteral("--dir"), root + QStringLiteral("/networks"),
+                                   QStringLiteral("init-demo"), QStringLiteral("--xif"), xif},
+                                  stream, stream);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    return root + QStringLiteral("/networks");
+}
+
+TEST_F(DriveParametersTest, AQxDriveWithoutTheHeartbeatPropertyLogsAnErrorWithoutABox)
+{
+    DriveWindowFixture f(QStringLiteral("QX1"));
+    const QString folder = networkWithoutQxHeartbeat();
+    SimServerOptions options;
+    options.networksFolder = folder;
+    auto server = createSimulatedObjectServer(options);
+    Ref<Network> network;
+    Ref<NetSystem> system;
+    openDemoOn(*server, network, system);
+    const auto device = system->Subsystems()->Item(QStringLiteral("Drives"))->AppDevices()->Item(
+        QStringLiteral("QX1"));
+    f.window->driveContext().oDevice = device;
+
+    f.window->ReadMaxSendTime();
+    const QStringList rows = f.log();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], QStringLiteral("REQ Read SCPTmaxSndT"));
+    EXPECT_TRUE(rows[1].startsWith(u"ERR "));
+    EXPECT_TRUE(f.prompt.messages.isEmpty());
+    EXPECT_TRUE(f.red(f.window->controls().txtMaxSendT));
+    f.window->driveContext().oDevice.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The window as device management will leave it: the device's state read as online.
+class OnlineMain final : public fMain
+{
+public:
+    void ShowDeviceState() override { driveContext().bOnline = true; }
+};
+
+class OpenedDrive : public ::testing::TestWithParam<const char16_t *>
+{
+};
+
+TEST_P(OpenedDrive, TheBlockCommandLoadsTheConfigurationTabAndTheSetupTabLoadsOnFirstView)
+{
+    FillCommandTable();
+    const QString device = QString::fromUtf16(GetParam());
+    const bool qx = device.startsWith(u"QX");
+    NetsimFixture net(QStringLiteral("opened"));
+    ScriptedPrompt prompt;
+    Prompt::setCurrent(&prompt);
+    {
+        OnlineMain window;
+        window.ProcessFendixObjectCommand(net.block(device), 13);
+        EXPECT_TRUE(prompt.messages.isEmpty());
+        const fMain::Controls &c = window.controls();
+        EXPECT_EQ(c.TabOptions->currentIndex(), 1);
+        EXPECT_EQ(c.txtSetupCp[6]->text(), QStringLiteral("500"));
+        EXPECT_EQ(c.txtSetupCp[7]->text(), QStringLiteral("3"));
+        EXPECT_NE(c.txtMaxSendT->text(), QStringLiteral("?"));
+        EXPECT_FALSE(window.driveContext().bConfigDirty);
+        EXPECT_EQ(c.txtSetupCp[0]->text(), QStringLiteral("?")) << "not loaded before it is seen";
+
+        window.smnuVSD_Click(2);
+        EXPECT_EQ(c.txtSetupCp[0]->text(), qx ? QStringLiteral("550") : QStringLiteral("750"));
+        EXPECT_EQ(c.txtSetupCp[4]->text(), qx ? QStringLiteral("1450") : QStringLiteral("1460"));
+        EXPECT_FALSE(window.driveContext().bSetupDirty);
+        window.driveContext().releaseObjects();
+    }
+    Prompt::setCurrent(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, OpenedDrive, ::testing::Values(u"RZT1", u"QX1"));
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "DriveWindowFixture.h"
+
+#include "DriveCommands.h"
+#include "PresetCodec.h"
+
+DriveWindowFixture::DriveWindowFixture(const QString &deviceName, const QString &folderName)
+    : device(deviceName), net(folderName)
+{
+    Prompt::setCurrent(&prompt);
+    window = std::make_unique<fMain>();
+    DriveContext &c = window->driveContext();
+    c.oDevice = net.device(device);
+    c.oFXObject = net.block(device);
+    c.bQXDrive = device.startsWith(u"QX");
+    c.oNviParamCmd = variable(QStringLiteral("nviParamCmd"));
+    c.oNvoParamResp = variable(QStringLiteral("nvoParamResp"));
+    c.oNviControlword = variable(QStringLiteral("nviControlword"));
+    c.bOnline = true;
+    c.bSetupDirty = true;
+    c.bConfigDirty = true;
+    auto records = c.oDevice->DeviceRecords();
+    records->Add(AmaOptions::kSingleMotorKey);
+    records->Add(AmaOptions::kUseFilterKey);
+}
+
+DriveWindowFixture::~DriveWindowFixture()
+{
+    window.reset();
+    Prompt::setCurrent(nullptr);
+}
+
+QStringList DriveWindowFixture::log(int from) const
+{
+    static const char *const kinds[] = {"REQ ", "OK ", "ERR "};
+    QStringList rows;
+    const ActivityLogModel *model = window->logModel();
+    for (int row = from; row < model->rowCount(); ++row)
+        rows.append(QLatin1String(kinds[int(model->picture(row))]) + model->text(row));
+    return rows;
+}
+
+int DriveWindowFixture::logRows() const
+{
+    return window->logModel()->rowCount();
+}
+
+Ref<NetworkVariable> DriveWindowFixture::variable(const QString &name) const
+{
+    return net.driveVariable(device, name);
+}
+
+QString DriveWindowFixture::driveValue(int parameter)
+{
+    const QString index = QString::number(parameter);
+    variable(QStringLiteral("nviParamCmd"))->setValue(PresetReadCommand(index));
+    net.run(100);
+    return ParsePresetResponse(variable(QStringLiteral("nvoParamResp"))->value(), index);
+}
