@@ -19,7 +19,7 @@ ParameterExchange::ParameterExchange(ActivityReport &log, VariableSource command
 
 bool ParameterExchange::isNoValue(const QString &value)
 {
-    return value.trimmed() == u'?';
+    return value.trimmed().startsWith(u'?');
 }
 
 Ref<NetworkVariable> ParameterExchange::variable(const VariableSource &source,

@@ -60,7 +60,8 @@ public:
     // an error row when the answer holds no readable value bytes.
     QString ParsePresetResponse(const QString &answer, const QString &index);
 
-    // Text that marks a box with no value of the drive; never written as a value.
+    // A text that starts with "?", the mark of a box with no value of the drive (also
+    // when the operator typed after it). Never written: it would go out as 0.
     static bool isNoValue(const QString &value);
 
 private:

@@ -199,6 +199,10 @@ TEST_F(DriveParametersTest, SetupApplyLeavesAQuestionMarkRowOutAndTheTabToLoad)
     for (int row = 1; row < 5; ++row)
         EXPECT_TRUE(f.red(f.row(row)));
     EXPECT_TRUE(f.log().contains(QStringLiteral("REQ Motor Voltage (V) = ?")));
+    // Typing after the "?" does not make the row a value either.
+    QTest::keyClicks(f.row(2), QStringLiteral("60"));
+    f.window->cmdSetupApply_Click();
+    EXPECT_EQ(f.driveValue(104), QStringLiteral("50"));
     EXPECT_TRUE(f.window->driveContext().bSetupDirty) << "the rows left out are still to load";
     EXPECT_EQ(fAma::loaded(), nullptr);
 
@@ -305,6 +309,36 @@ TEST_F(DriveParametersTest, AFailedHeartbeatWriteStillClearsTheFlagButKeepsTheBo
     c.cmdCfgApply->click();
     EXPECT_EQ(f.logRows(), before + 2) << "nothing until a key is typed again";
     EXPECT_TRUE(f.prompt.messages.isEmpty());
+}
+
+TEST_F(DriveParametersTest, OddTextsAndCallsDuringAWaitLeaveTheWindowUsable)
+{
+    DriveWindowFixture f;
+    const fMain::Controls &c = f.window->controls();
+    // An index the drive cannot take: the drive refuses the command, the log says so.
+    c.txtRParamInx->setText(QString(100000, u'9') + QStringLiteral("\n<0 0 0 0>"));
+    c.cmdRead->click();
+    EXPECT_EQ(c.txtRParamVal->text(), QStringLiteral("?"));
+    EXPECT_TRUE(f.log().last().startsWith(u"ERR "));
+    c.txtWParamInx->setText(QStringLiteral("-5"));
+    c.txtWParamVal->setText(QString(5000, u'7'));
+    c.CmdWrite->click();
+    EXPECT_EQ(f.prompt.messages.size(), 1);
+
+    // Another command while a load waits for its answers: both finish, each row ends
+    // with the drive's value or stays red for the next load.
+    f.net.clock.callAfter(150, f.window.get(), [&] {
+        f.row(4)->clear();
+        QTest::keyClicks(f.row(4), QStringLiteral("1500"));
+        f.window->cmdSetupApply_Click();
+        c.txtRParamInx->setText(QStringLiteral("202"));
+        c.cmdRead->click();
+    });
+    f.window->LoadSetupTab();
+    EXPECT_EQ(c.txtRParamVal->text(), QStringLiteral("500"));
+    EXPECT_EQ(f.driveValue(106), QStringLiteral("1500"));
+    for (int row = 0; row < 5; ++row)
+        EXPECT_TRUE(f.red(f.row(row)) || f.row(row)->text() != u'?') << row;
 }
 
 // A network whose QX drive model has no property of type 0:49 on its block.
