@@ -146,6 +146,8 @@ struct ReadOutcome
     std::optional<qint32> value;
     // Why there is no value.
     QString problem;
+    // Not asked for: the drive had stopped answering before.
+    bool skipped = false;
 };
 
 // The drive, reached through the link, with the reads that retry and notice a drive
@@ -175,23 +177,21 @@ public:
     ReadOutcome read(const DriveParameter &parameter)
     {
         if (m_stopped)
-            return {std::nullopt, QStringLiteral("not read: the drive had stopped answering")};
+            return {std::nullopt, QStringLiteral("not read: the drive had stopped answering"), true};
         const QString index = QString::number(parameter.number);
         ReadOutcome outcome;
-        bool heardSomething = false;
+        bool interference = false;
         for (int attempt = 1; attempt <= kParameterAttempts; ++attempt) {
             m_report.lastError.clear();
             const ParameterExchange::ReadResult result =
                 m_link->exchange().read(index, parameter.label());
             if (result.failed) {
                 // The network refused the call itself: asking again will not help.
-                heardSomething = true;
                 outcome.problem = QStringLiteral("the network refused: ") + m_report.lastError;
                 break;
             }
             if (!result.value.isEmpty()) {
                 m_lastAnswer = result.answer;
-                heardSomething = true;
                 bool ok = false;
                 const qint32 value = result.value.toInt(&ok);
                 if (ok) {
@@ -203,7 +203,7 @@ public:
             } else if (result.answer != m_lastAnswer) {
                 // An answer came, for another index: another program shares the
                 // preset variable (the index check).
-                heardSomething = true;
+                interference = true;
                 m_lastAnswer = result.answer;
                 QString rest;
                 NextToken(result.answer, QStringLiteral(" "), rest);
@@ -221,7 +221,9 @@ public:
                                       .arg(attempt + 1)
                                       .arg(kParameterAttempts));
         }
-        if (heardSomething) {
+        // Answers meant for another program show that the drive still answers; no
+        // answer, or a network that refuses the call, count towards giving up.
+        if (interference) {
             m_silentInARow = 0;
         } else if (++m_silentInARow >= kSilentParametersLimit) {
             m_stopped = true;
@@ -395,6 +397,11 @@ private:
     {
         if (!m_options.overwrite && QFileInfo::exists(fileName))
             throw Refused{QStringLiteral("%1 exists; give --overwrite to replace it").arg(fileName)};
+        // Opened first, so a file that cannot be written costs no reading; the old
+        // file, if any, stays as it is until the new one is complete.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Refused{QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())};
         std::unique_ptr<DriveSession> drive = openDrive(network, path);
         const ParameterList &list = ParameterList::family(drive->link().family());
 
@@ -415,7 +422,7 @@ private:
             if (!outcome.value) {
                 ++unread;
                 entry.note = outcome.problem;
-                if (!drive->stopped() || unread == 1)
+                if (!outcome.skipped)
                     m_console.message(QStringLiteral("parameter %1: %2")
                                           .arg(describe(parameter), outcome.problem));
             }
@@ -424,9 +431,8 @@ private:
         m_console.clearProgress();
         reportStopped(*drive);
 
-        QSaveFile file(fileName);
         const QByteArray text = FormatParameterSet(set).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        if (file.write(text) != text.size() || !file.commit())
             throw Refused{QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())};
 
         if (unread == 0) {
@@ -443,7 +449,7 @@ private:
     void reportStopped(DriveSession &drive)
     {
         if (drive.stopped())
-            m_console.message(QStringLiteral("the drive stopped answering: no answer for %1 "
+            m_console.message(QStringLiteral("the drive stopped answering: no value for %1 "
                                              "parameters in a row; the rest were not asked for")
                                   .arg(kSilentParametersLimit));
     }
@@ -548,7 +554,7 @@ private:
         for (qsizetype k = 0; k < wanted.size(); ++k) {
             m_console.progress(QStringLiteral("reading"), k + 1, wanted.size(), *wanted[k]);
             const ReadOutcome outcome = drive.read(*wanted[k]);
-            if (!outcome.value && !drive.stopped())
+            if (!outcome.value && !outcome.skipped)
                 m_console.message(QStringLiteral("parameter %1: %2").arg(describe(*wanted[k]), outcome.problem));
             set.entries.append({wanted[k]->number, outcome.value, 0, outcome.problem});
         }
@@ -624,7 +630,7 @@ private:
             const ReadOutcome outcome = drive->read(*parameter);
             if (!outcome.value) {
                 ++unread;
-                if (!drive->stopped())
+                if (!outcome.skipped)
                     m_console.message(QStringLiteral("parameter %1: %2; its value is unknown")
                                           .arg(describe(*parameter), outcome.problem));
             }
