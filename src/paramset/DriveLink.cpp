@@ -49,8 +49,8 @@ DriveLink::DriveLink(ObjectServer &server, const QString &networkName, const QSt
     state.oNetwork = m_network;
     state.oSystem = m_system;
     state.bNetworkOpen = true;
-    m_context.oFXObject =
-        std::dynamic_pointer_cast<FendixObject>(ResolveObject(ObjectClass::FendixObject, state, parts));
+    m_context.oFXObject = std::dynamic_pointer_cast<FendixObject>(
+        ResolveObject(ObjectClass::FendixObject, state, parts));
     if (!m_context.oFXObject)
         throw DriveLinkError{QStringLiteral("no functional block \"%1\" on device \"%2\" of "
                                             "subsystem \"%3\" in the network \"%4\"")
@@ -70,17 +70,19 @@ DriveLink::DriveLink(ObjectServer &server, const QString &networkName, const QSt
     FillCommandTable();
     const qint16 templateIndex = MatchTemplateIndex(m_programId, -1);
     if (m_programId.isEmpty() || templateIndex < 0 || templateIndex >= CommandTable::kFilledSlots)
-        throw DriveLinkError{QStringLiteral("the device \"%1\" has the program id \"%2\", which is "
-                                            "no RZT or QX drive")
-                                 .arg(PathComponent(qint16(parts.iPathCount - 1), parts),
-                                      m_programId.left(100))};
+        throw DriveLinkError{
+            QStringLiteral("the device \"%1\" has the program id \"%2\", which is "
+                           "no RZT or QX drive")
+                .arg(PathComponent(qint16(parts.iPathCount - 1), parts), m_programId.left(100))};
     m_context.iTemplateIndex = templateIndex;
     m_context.bQXDrive = IsQXTemplate(templateIndex);
 
-    Ref<NetworkVariable> command = step(QStringLiteral("the drive's nviParamCmd cannot be found"),
-                                        [&] { return m_context.FindDriveNv(QStringLiteral("nviParamCmd")); });
-    Ref<NetworkVariable> response = step(QStringLiteral("the drive's nvoParamResp cannot be found"),
-                                         [&] { return m_context.FindDriveNv(QStringLiteral("nvoParamResp")); });
+    Ref<NetworkVariable> command =
+        step(QStringLiteral("the drive's nviParamCmd cannot be found"),
+             [&] { return m_context.FindDriveNv(QStringLiteral("nviParamCmd")); });
+    Ref<NetworkVariable> response =
+        step(QStringLiteral("the drive's nvoParamResp cannot be found"),
+             [&] { return m_context.FindDriveNv(QStringLiteral("nvoParamResp")); });
     m_context.oNviParamCmd = command;
     m_context.oNvoParamResp = response;
     m_exchange = std::make_unique<ParameterExchange>(

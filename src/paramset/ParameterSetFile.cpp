@@ -80,14 +80,16 @@ ParameterSet ParseParameterSet(const QString &text)
     const ParameterList &list = ParameterList::family(set.family);
     if (list.isEmpty()) {
         messages.prepend(lineMessage(
-            familyLine, QStringLiteral("unknown drive family \"%1\" (RZT or QX)").arg(set.family.left(40))));
+            familyLine,
+            QStringLiteral("unknown drive family \"%1\" (RZT or QX)").arg(set.family.left(40))));
         throw ParameterSetError{messages};
     }
 
     for (const auto &[lineNumber, line] : std::as_const(parameterLines)) {
         const QRegularExpressionMatch match = parameter.match(line);
         if (!match.hasMatch()) {
-            bad(lineNumber, QStringLiteral("not \"<number> <value> # <name>\": \"%1\"").arg(line.left(60)));
+            bad(lineNumber,
+                QStringLiteral("not \"<number> <value> # <name>\": \"%1\"").arg(line.left(60)));
             continue;
         }
         ParameterSetEntry entry;
@@ -136,7 +138,8 @@ ParameterSet ReadParameterSetFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw ParameterSetError{{QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())}};
+        throw ParameterSetError{
+            {QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())}};
     if (file.size() > kMaxParameterSetBytes)
         throw ParameterSetError{
             {QStringLiteral("%1 is larger than a parameter set can be (%2 bytes)")
@@ -144,7 +147,8 @@ ParameterSet ReadParameterSetFile(const QString &fileName)
                  .arg(kMaxParameterSetBytes)}};
     const QByteArray data = file.read(kMaxParameterSetBytes + 1);
     if (data.size() > kMaxParameterSetBytes)
-        throw ParameterSetError{{QStringLiteral("%1 is larger than a parameter set can be").arg(fileName)}};
+        throw ParameterSetError{
+            {QStringLiteral("%1 is larger than a parameter set can be").arg(fileName)}};
     return ParseParameterSet(QString::fromUtf8(data));
 }
 

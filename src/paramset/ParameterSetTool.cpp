@@ -80,7 +80,9 @@ class Console
 {
 public:
     Console(QTextStream &out, QTextStream &err, bool terminal)
-        : m_out(out), m_err(err), m_terminal(terminal)
+        : m_out(out)
+        , m_err(err)
+        , m_terminal(terminal)
     {
     }
     QTextStream &out() { return m_out; }
@@ -120,7 +122,11 @@ private:
 class ToolReport final : public ActivityReport
 {
 public:
-    ToolReport(Console &console, bool verbose) : m_console(console), m_verbose(verbose) {}
+    ToolReport(Console &console, bool verbose)
+        : m_console(console)
+        , m_verbose(verbose)
+    {
+    }
     void ReportReq(const QString &strLog) override { row(QStringLiteral("> "), strLog); }
     void ReportRespOK(const QString &strLog) override { row(QStringLiteral("< "), strLog); }
     void ReportRespERR(const QString &strLog) override
@@ -157,8 +163,9 @@ class DriveSession
 public:
     DriveSession(ObjectServer &server, const QString &network, const QString &path,
                  Console &console, bool verbose)
-        : m_console(console), m_report(console, verbose),
-          m_link(connect(server, network, path, m_report)), m_path(path)
+        : m_console(console)
+        , m_report(console, verbose)
+        , m_link(connect(server, network, path, m_report))
     {
         // What the answer variable holds before this program asks anything: an
         // answer that is still this text is no answer at all.
@@ -169,7 +176,6 @@ public:
     }
 
     DriveLink &link() { return *m_link; }
-    const QString &path() const { return m_path; }
     // The drive answered nothing for several parameters in a row: later reads are
     // not tried.
     bool stopped() const { return m_stopped; }
@@ -177,7 +183,8 @@ public:
     ReadOutcome read(const DriveParameter &parameter)
     {
         if (m_stopped)
-            return {std::nullopt, QStringLiteral("not read: the drive had stopped answering"), true};
+            return {std::nullopt, QStringLiteral("not read: the drive had stopped answering"),
+                    true};
         const QString index = QString::number(parameter.number);
         ReadOutcome outcome;
         bool interference = false;
@@ -198,8 +205,8 @@ public:
                     m_silentInARow = 0;
                     return {value, QString()};
                 }
-                outcome.problem =
-                    QStringLiteral("the drive's answer cannot be read (%1)").arg(m_report.lastError);
+                outcome.problem = QStringLiteral("the drive's answer cannot be read (%1)")
+                                      .arg(m_report.lastError);
             } else if (result.answer != m_lastAnswer) {
                 // An answer came, for another index: another program shares the
                 // preset variable (the index check).
@@ -216,10 +223,11 @@ public:
                 outcome.problem = QStringLiteral("no answer");
             }
             if (attempt < kParameterAttempts)
-                m_console.message(QStringLiteral("parameter %1: %2; asking again (attempt %3 of %4)")
-                                      .arg(describe(parameter), outcome.problem)
-                                      .arg(attempt + 1)
-                                      .arg(kParameterAttempts));
+                m_console.message(
+                    QStringLiteral("parameter %1: %2; asking again (attempt %3 of %4)")
+                        .arg(describe(parameter), outcome.problem)
+                        .arg(attempt + 1)
+                        .arg(kParameterAttempts));
         }
         // Answers meant for another program show that the drive still answers; no
         // answer, or a network that refuses the call, count towards giving up.
@@ -267,7 +275,6 @@ private:
     Console &m_console;
     ToolReport m_report;
     std::unique_ptr<DriveLink> m_link;
-    QString m_path;
     QString m_lastAnswer;
     int m_silentInARow = 0;
     bool m_stopped = false;
@@ -278,7 +285,8 @@ class ParamsTool
 public:
     ParamsTool(const std::function<ObjectServer &()> &server, QTextStream &out, QTextStream &err,
                bool terminal)
-        : m_server(server), m_console(out, err, terminal)
+        : m_server(server)
+        , m_console(out, err, terminal)
     {
     }
 
@@ -332,7 +340,8 @@ private:
             else if (arg == u"--help" || arg == u"-h")
                 m_options.help = true;
             else if (arg.startsWith(QStringLiteral("--")))
-                throw Refused{QStringLiteral("unknown option \"%1\"; see --help").arg(arg.left(40))};
+                throw Refused{
+                    QStringLiteral("unknown option \"%1\"; see --help").arg(arg.left(40))};
             else
                 rest.append(arg);
         }
@@ -364,11 +373,12 @@ private:
         if (set.family == family)
             return;
         if (!m_options.force)
-            throw Refused{QStringLiteral("%1 holds parameters of the %2 family, %3 is of the %4 "
-                                         "family; refused (--force takes the parameters that have "
-                                         "the same number and name in both)")
-                              .arg(m_fileInWork.isEmpty() ? QStringLiteral("the file") : m_fileInWork,
-                                   set.family, what, family)};
+            throw Refused{
+                QStringLiteral("%1 holds parameters of the %2 family, %3 is of the %4 "
+                               "family; refused (--force takes the parameters that have "
+                               "the same number and name in both)")
+                    .arg(m_fileInWork.isEmpty() ? QStringLiteral("the file") : m_fileInWork,
+                         set.family, what, family)};
         m_console.message(QStringLiteral("%1 holds %2 parameters and %3 is of the %4 family: only "
                                          "parameters with the same number and name are taken")
                               .arg(m_setName, set.family, what, family));
@@ -396,7 +406,8 @@ private:
     int backup(const QString &network, const QString &path, const QString &fileName)
     {
         if (!m_options.overwrite && QFileInfo::exists(fileName))
-            throw Refused{QStringLiteral("%1 exists; give --overwrite to replace it").arg(fileName)};
+            throw Refused{
+                QStringLiteral("%1 exists; give --overwrite to replace it").arg(fileName)};
         // Opened first, so a file that cannot be written costs no reading; the old
         // file, if any, stays as it is until the new one is complete.
         QSaveFile file(fileName);
@@ -409,7 +420,8 @@ private:
         set.family = drive->link().family();
         set.path = path;
         set.programId = drive->link().programId();
-        set.time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+        set.time =
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
         int unread = 0;
         const qsizetype n = list.size();
         for (qsizetype k = 0; k < n; ++k) {
@@ -436,8 +448,8 @@ private:
             throw Refused{QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())};
 
         if (unread == 0) {
-            m_console.out() << "Backed up " << n << " parameters of the " << set.family
-                            << " drive " << path << " to " << fileName << ".\n";
+            m_console.out() << "Backed up " << n << " parameters of the " << set.family << " drive "
+                            << path << " to " << fileName << ".\n";
             return kMatched;
         }
         m_console.out() << "Backup incomplete: " << unread << " of " << n
@@ -492,7 +504,8 @@ private:
         return rows;
     }
 
-    int printDifferences(const QList<DiffRow> &rows, const QString &leftName, const QString &rightName)
+    int printDifferences(const QList<DiffRow> &rows, const QString &leftName,
+                         const QString &rightName)
     {
         QTextStream &out = m_console.out();
         if (rows.isEmpty()) {
@@ -501,13 +514,15 @@ private:
         }
         const int nameWidth = 44;
         const int valueWidth = qMax<int>(12, int(qMax(leftName.size(), rightName.size())) + 2);
-        out << QStringLiteral("parameter").leftJustified(11) << QStringLiteral("name").leftJustified(nameWidth)
-            << leftName.leftJustified(valueWidth) << rightName << '\n';
+        out << QStringLiteral("parameter").leftJustified(11)
+            << QStringLiteral("name").leftJustified(nameWidth) << leftName.leftJustified(valueWidth)
+            << rightName << '\n';
         for (const DiffRow &row : rows)
             out << QString::number(row.parameter->number).leftJustified(11)
                 << row.parameter->label().left(nameWidth - 2).leftJustified(nameWidth)
                 << row.left.leftJustified(valueWidth) << row.right << '\n';
-        out << rows.size() << (rows.size() == 1 ? " parameter differs.\n" : " parameters differ.\n");
+        out << rows.size()
+            << (rows.size() == 1 ? " parameter differs.\n" : " parameters differ.\n");
         return kNotMatched;
     }
 
@@ -545,8 +560,8 @@ private:
         const ParameterList &fileList = ParameterList::family(file.family);
         QList<const DriveParameter *> wanted;
         for (const DriveParameter &parameter : list.parameters()) {
-            if (compared(parameter) &&
-                (file.family == drive.link().family() || counterpart(list, fileList, parameter.number)))
+            if (compared(parameter) && (file.family == drive.link().family() ||
+                                        counterpart(list, fileList, parameter.number)))
                 wanted.append(&parameter);
         }
         ParameterSet set;
@@ -555,7 +570,8 @@ private:
             m_console.progress(QStringLiteral("reading"), k + 1, wanted.size(), *wanted[k]);
             const ReadOutcome outcome = drive.read(*wanted[k]);
             if (!outcome.value && !outcome.skipped)
-                m_console.message(QStringLiteral("parameter %1: %2").arg(describe(*wanted[k]), outcome.problem));
+                m_console.message(
+                    QStringLiteral("parameter %1: %2").arg(describe(*wanted[k]), outcome.problem));
             set.entries.append({wanted[k]->number, outcome.value, 0, outcome.problem});
         }
         m_console.clearProgress();

@@ -14,7 +14,8 @@ using Access = DriveParameter::Access;
 
 QString listFile(const char16_t *family)
 {
-    QFile file(QStringLiteral(":/parameters/") + QString::fromUtf16(family) + QStringLiteral(".params"));
+    QFile file(QStringLiteral(":/parameters/") + QString::fromUtf16(family) +
+               QStringLiteral(".params"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QString::fromUtf8(file.readAll());
 }
@@ -27,7 +28,10 @@ protected:
     {
         return qx() ? SimulatedDrive::Family::QX : SimulatedDrive::Family::RZT;
     }
-    const ParameterList &list() const { return ParameterList::family(ParameterList::familyName(qx())); }
+    const ParameterList &list() const
+    {
+        return ParameterList::family(ParameterList::familyName(qx()));
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, FamilyList, ::testing::Values(false, true),
@@ -45,7 +49,8 @@ TEST_P(FamilyList, TheShippedFileReadsWithoutFaultAndCoversTheWindowsParameters)
     // The ten rows of the drive window are settings; the store and the motor
     // adaptation are commands the tool never writes.
     for (int row = 0; row < 10; ++row) {
-        const DriveParameter *parameter = list().find(SimulatedDrive::rowParameter(simFamily(), row));
+        const DriveParameter *parameter =
+            list().find(SimulatedDrive::rowParameter(simFamily(), row));
         ASSERT_NE(parameter, nullptr) << "row " << row;
         EXPECT_TRUE(parameter->isWritable()) << "row " << row;
     }
@@ -71,8 +76,10 @@ TEST_P(FamilyList, TheSimulatedDriveServesEveryListedDefaultAndKeepsReadOnlyValu
     VirtualClock clock;
     ScopedClock scoped(clock);
     SimulatedDrive drive(simFamily());
-    drive.writeInput(QStringLiteral("nviParamCmd"), QStringLiteral("LN_LEARN_CURRENT 1500 <0 0 0 7> 1 00:00:00:00"));
-    drive.writeInput(QStringLiteral("nviParamCmd"), QStringLiteral("LN_LEARN_CURRENT 803 <0 0 0 7> 1 00:00:00:00"));
+    drive.writeInput(QStringLiteral("nviParamCmd"),
+                     QStringLiteral("LN_LEARN_CURRENT 1500 <0 0 0 7> 1 00:00:00:00"));
+    drive.writeInput(QStringLiteral("nviParamCmd"),
+                     QStringLiteral("LN_LEARN_CURRENT 803 <0 0 0 7> 1 00:00:00:00"));
     EXPECT_EQ(drive.parameter(1500), list().find(1500)->defaultValue) << "a reading takes no value";
     EXPECT_EQ(drive.parameter(803), 7);
 }
@@ -80,14 +87,14 @@ TEST_P(FamilyList, TheSimulatedDriveServesEveryListedDefaultAndKeepsReadOnlyValu
 TEST(ParameterList, BadLinesAreReportedWithTheirNumbersAndLeftOut)
 {
     QStringList errors;
-    const ParameterList parsed = ParameterList::parse(
-        QStringLiteral("# comment\n"
-                       "1\trw\t0\t5\t0\t-\tLanguage\n"
-                       "2\trx\t0\t5\t0\t-\tBad access\n"
-                       "3\trw\t0\t5\t9\t-\tDefault outside its range\n"
-                       "1\trw\t0\t5\t0\t-\tTwice\n"
-                       "4 rw 0 5 0 - Blanks instead of tabs\n"),
-        &errors);
+    const ParameterList parsed =
+        ParameterList::parse(QStringLiteral("# comment\n"
+                                            "1\trw\t0\t5\t0\t-\tLanguage\n"
+                                            "2\trx\t0\t5\t0\t-\tBad access\n"
+                                            "3\trw\t0\t5\t9\t-\tDefault outside its range\n"
+                                            "1\trw\t0\t5\t0\t-\tTwice\n"
+                                            "4 rw 0 5 0 - Blanks instead of tabs\n"),
+                             &errors);
     EXPECT_EQ(parsed.size(), 1);
     ASSERT_EQ(errors.size(), 4);
     EXPECT_TRUE(errors[0].startsWith(u"line 3:"));
