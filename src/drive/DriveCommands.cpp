@@ -1,6 +1,6 @@
 #include "DriveCommands.h"
 
-#include "PlatformError.h"
+#include "RequireObject.h"
 #include "TextHelpers.h"
 
 QString SwitchLogText(bool on)
@@ -53,9 +53,7 @@ namespace {
 
 Ref<DeviceRecord> record(const Ref<AppDevice> &device, const QString &key)
 {
-    if (!device)
-        throw PlatformError(91, QStringLiteral("Object variable not set: no device"));
-    return device->DeviceRecords()->Item(key);
+    return requireObject(requireObject(requireObject(device)->DeviceRecords())->Item(key));
 }
 
 } // namespace

@@ -204,10 +204,9 @@ TEST_F(DriveCommandsWindowTest, AdaptationDialogStoresTheOptionsAndRunsTheAdapta
     EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Information);
     EXPECT_FALSE(f.window->controls().cmdSw->isOn()) << "the switch is left as it was";
 
-    // The drive runs the adaptation.
+    // The drive took the value 2 for parameter 107 and runs the adaptation with it.
     f.net.run(200);
-    const auto warning = f.variable(QStringLiteral("nvoWarning"))->value();
-    EXPECT_NE(warning, QString());
+    EXPECT_EQ(f.driveValue(107), QStringLiteral("2"));
 
     // The dialog shows the stored options next time; Cancel sends nothing.
     fAma &again = fAma::open(*f.window);

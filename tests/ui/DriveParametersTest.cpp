@@ -292,6 +292,28 @@ TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
     EXPECT_EQ(f.driveValue(341), QStringLiteral("5"));
 }
 
+TEST_F(DriveParametersTest, ConfigApplyLeavesAQuestionMarkRowOutWithoutAStore)
+{
+    DriveWindowFixture f;
+    f.window->LoadConfigTab();
+    // Row 8's read fails: "?" in red.
+    simFaultsOf(*f.net.server)
+        ->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::ValueWrite, 4242,
+                   QStringLiteral("Write refused"), 1);
+    QTest::keyClick(f.row(8), Qt::Key_Backspace);
+    EXPECT_FALSE(f.window->ReadSetupRow(8));
+    ASSERT_EQ(f.row(8)->text(), QStringLiteral("?"));
+    const int before = f.logRows();
+    f.window->controls().cmdCfgApply->click();
+    EXPECT_EQ(f.log(before), (QStringList{QStringLiteral("REQ Ramp Down Time (sec) = ?"),
+                                          QStringLiteral("ERR No value to write: \"?\" is not a "
+                                                         "value of the drive")}));
+    EXPECT_TRUE(f.window->driveContext().bConfigDirty) << "row 8 is still to load";
+    EXPECT_EQ(f.driveValue(207), QStringLiteral("3"));
+    f.window->LoadConfigTab();
+    EXPECT_EQ(f.row(8)->text(), QStringLiteral("3"));
+}
+
 TEST_F(DriveParametersTest, AFailedHeartbeatWriteStillClearsTheFlagButKeepsTheBoxRed)
 {
     DriveWindowFixture f;
