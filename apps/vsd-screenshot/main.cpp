@@ -1,7 +1,7 @@
 // vsd-screenshot FILE.png: saves the screen of $DISPLAY, cut to the windows on it.
 //
 // Under Xvfb there is no window manager and the root window is one flat colour, so the
-// part of the screen that differs from the colour of its corner is what the windows
+// part of the screen that differs from the colour of its corners is what the windows
 // show. The file is written only when there is something to show.
 #include <QGuiApplication>
 #include <QImage>
@@ -9,11 +9,21 @@
 #include <QScreen>
 #include <QTextStream>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 QRect shownArea(const QImage &image)
 {
-    const QRgb background = image.pixel(0, 0);
+    // The root window's colour: what most corners show (a window may cover one).
+    const QRgb corners[] = {image.pixel(0, 0), image.pixel(image.width() - 1, 0),
+                            image.pixel(0, image.height() - 1),
+                            image.pixel(image.width() - 1, image.height() - 1)};
+    QRgb background = corners[3];
+    for (const QRgb corner : corners)
+        if (std::count(std::begin(corners), std::end(corners), corner) >= 2)
+            background = corner;
     int left = image.width(), top = image.height(), right = -1, bottom = -1;
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
