@@ -44,6 +44,10 @@ QRect shownArea(const QImage &image)
 int main(int argc, char *argv[])
 {
     // A screen grab needs the real display, never the offscreen fallback.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QTextStream(stderr) << "vsd-screenshot: no display (DISPLAY is not set)\n";
+        return 1;
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     QTextStream err(stderr);
