@@ -134,7 +134,9 @@ int main(int argc, char *argv[])
     });
     PlugInEnd endPlugIn(state, windows);
     endOnClose = [&endPlugIn] { endPlugIn(); };
-    windows.setPlugInLinks({endOnClose, {}});
+    // The operator's Exit, confirmed while directors are attached: it ends the plug-in
+    // even though their objects and the window are still there.
+    windows.setPlugInLinks({[&endPlugIn] { endPlugIn.now(); }, {}});
 
     // Offscreen (also the fallback without a display): no window can be answered.
     const QString platform = QGuiApplication::platformName();
