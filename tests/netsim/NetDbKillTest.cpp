@@ -29,13 +29,14 @@ protected:
         return QStringList{QStringLiteral("--dir"), folder()} + arguments;
     }
 
-    // The network as the tool lists it (empty when there is none).
+    // The network as the tool lists it; kNoNetwork when it cannot be opened.
+    static inline const QString kNoNetwork = QStringLiteral("(no network)");
     QString listing() const
     {
         QProcess process;
         process.start(QStringLiteral(VSD_NETDB_TOOL), tool({QStringLiteral("list"), QStringLiteral("Demo")}));
         process.waitForFinished(60000);
-        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : kNoNetwork;
     }
 
     // Kills `arguments` at random points up to a little past its unkilled life; after
@@ -72,7 +73,8 @@ TEST_F(NetDbKillTest, AKilledDemoBuildLeavesNoNetworkOrAWholeOne)
                                   QProcessEnvironment::systemEnvironment());
     const QString whole = listing();
     ASSERT_TRUE(whole.contains(QStringLiteral("Drives/QX2"))) << whole.toStdString();
-    killRepeatedly({QStringLiteral("init-demo")}, QString(), whole, lifetime, [this] {
+    // An empty network is a part too: the devices are written after the schema.
+    killRepeatedly({QStringLiteral("init-demo")}, kNoNetwork, whole, lifetime, [this] {
         NetworkStore::removeFiles(networkFile());
         // A build killed before its end may leave its work file; it is not a network.
         ASSERT_TRUE(NetworkStore::networkNames(folder()).isEmpty());
