@@ -4,6 +4,7 @@
 #include "ObjectServer.h"
 #include "Prompt.h"
 #include "SimObjectServer.h"
+#include "TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,8 +40,8 @@ Demo &demo()
         auto *d = new Demo;
         QString output;
         QTextStream out(&output);
-        if (runNetDbTool({QStringLiteral("--dir"), d->folder.path(), QStringLiteral("init-demo")}, out,
-                         out) != 0) {
+        if (runNetDbTool({QStringLiteral("--dir"), d->folder.path(), QStringLiteral("init-demo")},
+                         out, out) != 0) {
             std::fprintf(stderr, "fuzz_config_locator: no demo network: %s\n", qPrintable(output));
             std::abort();
         }
@@ -66,14 +67,17 @@ Demo &demo()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString locator = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString locator =
+        QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     Demo &d = demo();
     ScriptedPrompt prompt;
     // The first failure is ignored, the rest abort: both ways out are walked.
     prompt.queueAnswer(Prompt::Answer::Ignore);
     for (const auto &[device, block] : {std::pair(d.rzt, d.rztBlock), std::pair(d.qx, d.qxBlock)}) {
         const Ref<ConfigProperty> property = FindConfigProperty(locator, device, block, prompt);
-        if (property && !locator.endsWith(QString::number(property->typeScope()) + u':' +
+        // The reader trims blanks after each separator, so trailing blanks do not count.
+        if (property &&
+            !TrimBlanks(locator).endsWith(QString::number(property->typeScope()) + u':' +
                                           QString::number(property->typeIndex())))
             std::abort();
     }

@@ -162,9 +162,9 @@ QStringList NetworkStore::networkNames(const QString &folder)
     return names;
 }
 
-std::shared_ptr<NetworkStore>
-NetworkStore::create(const QString &folder, const QString &networkName, const QString &systemName,
-                     const Filling &fill)
+std::shared_ptr<NetworkStore> NetworkStore::create(const QString &folder,
+                                                   const QString &networkName,
+                                                   const QString &systemName, const Filling &fill)
 {
     checkStoreName(QStringLiteral("network"), networkName);
     checkStoreName(QStringLiteral("system"), systemName);
@@ -192,9 +192,9 @@ std::shared_ptr<NetworkStore> NetworkStore::openServerStore(const QString &folde
     return open(path);
 }
 
-std::shared_ptr<NetworkStore>
-NetworkStore::createAt(const QString &path, const QString &networkName, const QString &systemName,
-                       const Filling &fill)
+std::shared_ptr<NetworkStore> NetworkStore::createAt(const QString &path,
+                                                     const QString &networkName,
+                                                     const QString &systemName, const Filling &fill)
 {
     // Build under a temporary name so that a failed creation leaves no half network,
     // and nothing of itself: a full disk can stop any step, the opening included.

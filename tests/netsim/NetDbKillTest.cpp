@@ -34,9 +34,11 @@ protected:
     QString listing() const
     {
         QProcess process;
-        process.start(QStringLiteral(VSD_NETDB_TOOL), tool({QStringLiteral("list"), QStringLiteral("Demo")}));
+        process.start(QStringLiteral(VSD_NETDB_TOOL),
+                      tool({QStringLiteral("list"), QStringLiteral("Demo")}));
         process.waitForFinished(60000);
-        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : kNoNetwork;
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
+                                       : kNoNetwork;
     }
 
     // Kills `arguments` at random points up to a little past its unkilled life; after
@@ -69,8 +71,9 @@ protected:
 
 TEST_F(NetDbKillTest, AKilledDemoBuildLeavesNoNetworkOrAWholeOne)
 {
-    const auto lifetime = TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool({QStringLiteral("init-demo")}),
-                                  QProcessEnvironment::systemEnvironment());
+    const auto lifetime =
+        TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool({QStringLiteral("init-demo")}),
+                QProcessEnvironment::systemEnvironment());
     const QString whole = listing();
     ASSERT_TRUE(whole.contains(QStringLiteral("Drives/QX2"))) << whole.toStdString();
     // An empty network is a part too: the devices are written after the schema.
@@ -83,7 +86,8 @@ TEST_F(NetDbKillTest, AKilledDemoBuildLeavesNoNetworkOrAWholeOne)
 
 TEST_F(NetDbKillTest, AKilledDeviceAdditionLeavesTheNetworkWithOrWithoutTheWholeDevice)
 {
-    ASSERT_NO_FATAL_FAILURE(TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool({QStringLiteral("init-demo")}),
+    ASSERT_NO_FATAL_FAILURE(TimeRun(QStringLiteral(VSD_NETDB_TOOL),
+                                    tool({QStringLiteral("init-demo")}),
                                     QProcessEnvironment::systemEnvironment()));
     const QString pristine = networkFile() + QStringLiteral(".pristine");
     const QString before = listing();
@@ -91,8 +95,8 @@ TEST_F(NetDbKillTest, AKilledDeviceAdditionLeavesTheNetworkWithOrWithoutTheWhole
     const QStringList add = {QStringLiteral("add-device"), QStringLiteral("Demo"),
                              QStringLiteral("Drives"), QStringLiteral("RZT9"),
                              QStringLiteral("Brontell RZTKEV12")};
-    const auto lifetime =
-        TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool(add), QProcessEnvironment::systemEnvironment());
+    const auto lifetime = TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool(add),
+                                  QProcessEnvironment::systemEnvironment());
     const QString after = listing();
     ASSERT_TRUE(after.contains(QStringLiteral("Drives/RZT9/"))) << after.toStdString();
     killRepeatedly(add, before, after, lifetime, [&] {

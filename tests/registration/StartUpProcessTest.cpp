@@ -261,7 +261,8 @@ TEST_F(StartUpProcessTest, WithoutADisplayTheRegisterWindowIsDescribedInstead)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         headless.remove(QString::fromLatin1(name));
     const QList<QStringList> commandLines = {
-        {}, {QStringLiteral("/regplugin"), QStringLiteral("x")},
+        {},
+        {QStringLiteral("/regplugin"), QStringLiteral("x")},
         {QStringLiteral("--show-registration"), QStringLiteral("--bogus")}};
     for (const QStringList &arguments : commandLines) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
