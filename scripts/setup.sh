@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
 # Does nothing when they are all present; needs root otherwise.
+# Usage: setup.sh [--fuzz]   (--fuzz adds clang and libFuzzer for scripts/fuzz)
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,10 @@ packages=(
     xvfb xauth xdotool dbus-daemon dbus-x11 python3-dbus
     fonts-dejavu-core clang-format
 )
+
+if [ "${1:-}" = --fuzz ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+#include "CommandFile.h"
 #include "Director.h"
 
 #include <QCoreApplication>
@@ -46,11 +47,7 @@ int main(int argc, char *argv[])
                 err << "vsd-director: cannot read " << path << ": " << file.errorString() << '\n';
                 return 2;
             }
-            for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-                const QString trimmed = line.trimmed();
-                if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
-                    commands.append(line.endsWith(u'\r') ? line.chopped(1) : line);
-            }
+            commands += ReadCommandLines(file.readAll());
             continue;
         }
         commands.append(argument);

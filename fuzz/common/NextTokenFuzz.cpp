@@ -23,9 +23,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {"/Net/Sys/Sub/Dev/Block", " 12  34", "/a/ b /", nullptr};
-    return seeds;
-}

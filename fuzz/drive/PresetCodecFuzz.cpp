@@ -24,14 +24,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {"LN_RECALL 102 <0 0 1 F4> 14 09:30:00:00",
-                                        "LN_RECALL 102 <#?66> 1 0:0:0:0",
-                                        "-2147483648.5",
-                                        "&HFFFFFFFF",
-                                        " 1 2.5e",
-                                        nullptr};
-    return seeds;
-}

@@ -1,12 +1,15 @@
 // A stand-alone driver for fuzz targets, for compilers without libFuzzer: it feeds
 // every seed, then a fixed number of deterministic mutations of the seeds, to
-// LLVMFuzzerTestOneInput. Runs as a test under the sanitizer build.
+// LLVMFuzzerTestOneInput. Runs as a test under the sanitizer build. The same targets
+// build with libFuzzer for coverage-guided runs (scripts/fuzz).
 //
-// Usage: <target> [iterations] [seed files...]
+// Usage: <target> [iterations] [seed files or folders...]
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,10 +20,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 // Optional: set-up before the first input, as libFuzzer calls it.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
-// Optional: seeds compiled into the target (a list ending with nullptr).
+// Optional: seeds compiled into the target (a list ending with nullptr); seeds are
+// better kept as files, which libFuzzer reads too.
 extern "C" const char *const *vsdFuzzSeeds() __attribute__((weak));
 
 namespace {
+std::string readFile(const std::filesystem::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A folder gives its files in name order, so runs repeat exactly.
+void addSeeds(const std::filesystem::path &path, std::vector<std::string> &seeds)
+{
+    if (!std::filesystem::is_directory(path)) {
+        seeds.push_back(readFile(path));
+        return;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(path)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto &file : files)
+        seeds.push_back(readFile(file));
+}
+
 void feed(const std::string &input)
 {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
@@ -70,10 +97,8 @@ int main(int argc, char **argv)
         for (const char *const *seed = vsdFuzzSeeds(); *seed; ++seed)
             seeds.emplace_back(*seed);
     }
-    for (int i = 2; i < argc; ++i) {
-        std::ifstream file(argv[i], std::ios::binary);
-        seeds.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    for (int i = 2; i < argc; ++i)
+        addSeeds(argv[i], seeds);
     if (seeds.empty())
         seeds.emplace_back();
     for (const auto &seed : seeds)

@@ -40,15 +40,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {"Drives/RZT1",
-                                        "0 0:0:10:0",
-                                        "65535 23:59:59:999",
-                                        "../x%2F/.y",
-                                        "Gr\xc3\xbc\xc3\x9f"
-                                        "e",
-                                        nullptr};
-    return seeds;
-}

@@ -35,13 +35,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {
-        "h\nh\nh\n80:00:08:36:0A:04:06:02 2 64\n\nfamily RZT\ncp SCPTmaxSndT 0:49 = 0 0:0:0:0\n"
-        "block VSD\nnv nviStartStop input UNVT_state_text = ST_OFF\nnvcp c 0:63 = 0.5\n"
-        "device\nnv nvoB output SNVT_state\n",
-        "h\r\nh\r\nh\r\n \r\n41:42:00:43:00:00:00:44\r\nfamily QX\r\n", "a\nb\nc\n", nullptr};
-    return seeds;
-}

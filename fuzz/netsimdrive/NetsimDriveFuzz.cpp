@@ -89,25 +89,3 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication app(*argc, *argv);
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {
-        "LN_RECALL 102 <0 0 0 0> 0 0:0:0:0",
-        "LN_LEARN_CURRENT 971 <0 0 0 1> 14 09:05:07:00",
-        "LN_LEARN_CURRENT 107 <0 0 0 2> 1 00:00:00:00",
-        "LN_LEARN_CURRENT 202 <0 0 1 F4> 31 23:59:59:00",
-        "LN_LEARN_CURRENT 803 <FF FF FF FF>",
-        "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
-        "1,1,1,1,1,1,1,0,0,0,1,0,0,0,0,1",
-        "ST_ON",
-        "ST_OFF",
-        "1,1 1",
-        "0,0 0",
-        "100.0 -1",
-        "37.5",
-        "-163,84",
-        nullptr,
-    };
-    return seeds;
-}

@@ -34,19 +34,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {
-        "1.3",
-        "1.30",
-        "1.3 beta",
-        "1.3.7",
-        "-99999.123456",
-        "SOFTWARE\\Welvane\\Drossel\\Plug-Ins\\Brontell Variable Speed Drive plug-in",
-        "A\\\\B\\",
-        "\\",
-        nullptr,
-    };
-    return seeds;
-}

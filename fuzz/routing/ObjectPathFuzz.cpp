@@ -33,16 +33,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {"Net/Sys/Sub/Dev/Block",
-                                        "  Net / Sys  /  Dev 1:42  ",
-                                        "/a/b",
-                                        "a//b",
-                                        "a/ /b/",
-                                        "Dev 1:",
-                                        "x: y/z:",
-                                        nullptr};
-    return seeds;
-}

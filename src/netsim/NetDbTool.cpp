@@ -356,31 +356,25 @@ private:
             templates.append({QString::fromUtf16(model.templateName), readXifFile(path)});
         }
 
-        auto store = NetworkStore::create(m_folder, network, QStringLiteral("System"));
         const QString absoluteXif = QDir(xifFolder).absolutePath();
-        try {
-            Transaction transaction(store->db());
+        NetworkStore::create(m_folder, network, QStringLiteral("System"), [&](NetworkStore &store) {
+            Transaction transaction(store.db());
             for (const auto &[name, xif] : templates)
-                store->importTemplate(name, xif, absoluteXif);
-            store->setImportFolder(absoluteXif);
-            store->addDevice(QStringLiteral("Drives"), QStringLiteral("RZT1"),
-                             QStringLiteral("Brontell RZTKEVFT"));
-            store->addDevice(QStringLiteral("Drives"), QStringLiteral("QX1"),
-                             QStringLiteral("Brontell FTX"));
-            store->addDevice(QStringLiteral("Drives"), QStringLiteral("RZT2"),
-                             QStringLiteral("Brontell RZTKEV78"));
-            store->addDevice(QStringLiteral("Drives"), QStringLiteral("QX2"),
-                             QStringLiteral("Brontell FTX"));
-            store->setDeviceState(QStringLiteral("Drives/RZT2"), DeviceState::SoftOffline);
-            store->setDeviceCommissioned(QStringLiteral("Drives/QX2"), false);
-            store->setDeviceState(QStringLiteral("Drives/QX2"), DeviceState::Unconfigured);
+                store.importTemplate(name, xif, absoluteXif);
+            store.setImportFolder(absoluteXif);
+            store.addDevice(QStringLiteral("Drives"), QStringLiteral("RZT1"),
+                            QStringLiteral("Brontell RZTKEVFT"));
+            store.addDevice(QStringLiteral("Drives"), QStringLiteral("QX1"),
+                            QStringLiteral("Brontell FTX"));
+            store.addDevice(QStringLiteral("Drives"), QStringLiteral("RZT2"),
+                            QStringLiteral("Brontell RZTKEV78"));
+            store.addDevice(QStringLiteral("Drives"), QStringLiteral("QX2"),
+                            QStringLiteral("Brontell FTX"));
+            store.setDeviceState(QStringLiteral("Drives/RZT2"), DeviceState::SoftOffline);
+            store.setDeviceCommissioned(QStringLiteral("Drives/QX2"), false);
+            store.setDeviceState(QStringLiteral("Drives/QX2"), DeviceState::Unconfigured);
             transaction.commit();
-        } catch (...) {
-            const QString path = store->path();
-            store.reset();
-            NetworkStore::removeFiles(path);
-            throw;
-        }
+        });
         m_out << "Created the demo network " << network << " in " << m_folder << ":\n"
               << "  Drives/RZT1  RZT drive, online\n"
               << "  Drives/QX1   QX drive, online\n"

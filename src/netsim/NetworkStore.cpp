@@ -162,15 +162,16 @@ QStringList NetworkStore::networkNames(const QString &folder)
     return names;
 }
 
-std::shared_ptr<NetworkStore>
-NetworkStore::create(const QString &folder, const QString &networkName, const QString &systemName)
+std::shared_ptr<NetworkStore> NetworkStore::create(const QString &folder,
+                                                   const QString &networkName,
+                                                   const QString &systemName, const Filling &fill)
 {
     checkStoreName(QStringLiteral("network"), networkName);
     checkStoreName(QStringLiteral("system"), systemName);
     if (!QDir().mkpath(folder))
         throw PlatformError(SimError::DatabaseFailure,
                             QStringLiteral("Cannot create the folder %1.").arg(folder));
-    return createAt(fileFor(folder, networkName), networkName, systemName);
+    return createAt(fileFor(folder, networkName), networkName, systemName, fill);
 }
 
 std::shared_ptr<NetworkStore> NetworkStore::openServerStore(const QString &folder)
@@ -191,8 +192,9 @@ std::shared_ptr<NetworkStore> NetworkStore::openServerStore(const QString &folde
     return open(path);
 }
 
-std::shared_ptr<NetworkStore>
-NetworkStore::createAt(const QString &path, const QString &networkName, const QString &systemName)
+std::shared_ptr<NetworkStore> NetworkStore::createAt(const QString &path,
+                                                     const QString &networkName,
+                                                     const QString &systemName, const Filling &fill)
 {
     // Build under a temporary name so that a failed creation leaves no half network,
     // and nothing of itself: a full disk can stop any step, the opening included.
@@ -202,6 +204,8 @@ NetworkStore::createAt(const QString &path, const QString &networkName, const QS
         auto store = std::make_shared<NetworkStore>(
             std::make_unique<SqliteDb>(building, SqliteDb::Mode::Create, kFormatTag));
         store->createSchema(networkName, systemName);
+        if (fill)
+            fill(*store);
         // Fold the log back so that the renamed file holds everything.
         store->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
         store->db().exec("PRAGMA journal_mode=DELETE");

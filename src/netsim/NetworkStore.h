@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,12 +28,16 @@ public:
     // Networks in the folder, by the names their files encode, sorted.
     static QStringList networkNames(const QString &folder);
 
-    // Creates the file with the schema, one system, and `systemName`.
+    // Fills a network being created, before it can be seen under its name.
+    using Filling = std::function<void(NetworkStore &)>;
+    // Creates the file with the schema, one system, and `systemName`, then `fill`s it;
+    // the network appears whole or not at all, even if the process dies meanwhile.
     static std::shared_ptr<NetworkStore>
     create(const QString &folder, const QString &networkName,
-           const QString &systemName = QStringLiteral("System"));
+           const QString &systemName = QStringLiteral("System"), const Filling &fill = {});
     static std::shared_ptr<NetworkStore> createAt(const QString &path, const QString &networkName,
-                                                  const QString &systemName);
+                                                  const QString &systemName,
+                                                  const Filling &fill = {});
     // Deletes a database file with its journal and log files, as after a failed create.
     static void removeFiles(const QString &path);
     // The object server's own store in the networks folder (its component

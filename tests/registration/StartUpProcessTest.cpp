@@ -2,6 +2,7 @@
 
 #include "MMain.h"
 #include "RegistryStore.h"
+#include "StoreChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,8 @@
 #include <csignal>
 #include <functional>
 #include <grp.h>
+#include <iostream>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -181,32 +182,38 @@ TEST_F(StartUpProcessTest, ARefusedRegistrationWriteLeavesTheFormerOneWhole)
     EXPECT_GT(refused, 0);
 }
 
-// "/regplugin" killed at points spread over its life: all of the new registration or
-// all of the older one, never a part.
+// "/regplugin" killed at random points of its life: the hives open and pass SQLite's
+// integrity check, and hold all of the new registration or all of the older one,
+// never a part.
 TEST_F(StartUpProcessTest, AKilledRegistrationLeavesAllOrNone)
 {
     writeOlderRegistration(registryFolder());
     const QStringList older = registrationValues(registryFolder());
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(run({QStringLiteral("/regplugin")}).exitCode, 0);
+    const auto lifetime =
+        TimeRun(QStringLiteral(PLUGIN_PROGRAM), {QStringLiteral("/regplugin")}, environment());
     const QStringList newer = registrationValues(registryFolder());
     ASSERT_EQ(newer.size(), 7);
-    const auto lifetime = std::chrono::steady_clock::now() - started;
 
-    constexpr int kKills = 12;
-    for (int i = 0; i < kKills; ++i) {
+    std::mt19937 random = KillRandom();
+    std::uniform_int_distribution<qint64> point(0, lifetime.count() * 6 / 5);
+    const int rounds = KillRounds(12);
+    int landed = 0;
+    int old = 0;
+    for (int i = 0; i < rounds; ++i) {
         writeOlderRegistration(registryFolder());
-        QProcess process;
-        prepare(process, environment(), {});
-        process.start(QStringLiteral(PLUGIN_PROGRAM), {QStringLiteral("/regplugin")});
-        ASSERT_TRUE(process.waitForStarted());
-        // The kill has to fall at a moment of the program's life; nothing to wait on.
-        std::this_thread::sleep_for(lifetime * i / kKills);
-        process.kill();
-        process.waitForFinished();
+        landed += RunAndKill(QStringLiteral(PLUGIN_PROGRAM), {QStringLiteral("/regplugin")},
+                             environment(), std::chrono::microseconds(point(random)));
+        for (const RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+            const QString hive = registryFolder() + u'/' + RegistryStore::hiveFileName(root);
+            if (QFile::exists(hive))
+                EXPECT_EQ(SqliteIntegrity(hive), QStringLiteral("ok")) << i;
+        }
         const QStringList now = registrationValues(registryFolder());
         EXPECT_TRUE(now == older || now == newer) << i << ": " << now.join(u' ').toStdString();
+        old += now == older;
     }
+    std::cout << "kills " << landed << " of " << rounds << " rounds, old state " << old
+              << ", new state " << rounds - old << std::endl;
 }
 
 // A hive the user may only read (a machine hive) is read all the same; writing it is
@@ -254,7 +261,8 @@ TEST_F(StartUpProcessTest, WithoutADisplayTheRegisterWindowIsDescribedInstead)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         headless.remove(QString::fromLatin1(name));
     const QList<QStringList> commandLines = {
-        {}, {QStringLiteral("/regplugin"), QStringLiteral("x")},
+        {},
+        {QStringLiteral("/regplugin"), QStringLiteral("x")},
         {QStringLiteral("--show-registration"), QStringLiteral("--bogus")}};
     for (const QStringList &arguments : commandLines) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());

@@ -1,0 +1,106 @@
+#include "TestSupport.h"
+
+#include "NetworkStore.h"
+#include "StoreChecks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+// tarvos-netdb killed with SIGKILL at random points while it writes a network: the
+// network file opens, passes SQLite's integrity check, and holds the state from before
+// the command or the state after it, never a part.
+namespace {
+
+class NetDbKillTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir state{testStateDir() + QStringLiteral("/netdb-kill-XXXXXX")};
+    QString folder() const { return state.path(); }
+    QString networkFile() const { return NetworkStore::fileFor(folder(), QStringLiteral("Demo")); }
+
+    QStringList tool(const QStringList &arguments) const
+    {
+        return QStringList{QStringLiteral("--dir"), folder()} + arguments;
+    }
+
+    // The network as the tool lists it; kNoNetwork when it cannot be opened.
+    static inline const QString kNoNetwork = QStringLiteral("(no network)");
+    QString listing() const
+    {
+        QProcess process;
+        process.start(QStringLiteral(VSD_NETDB_TOOL),
+                      tool({QStringLiteral("list"), QStringLiteral("Demo")}));
+        process.waitForFinished(60000);
+        return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
+                                       : kNoNetwork;
+    }
+
+    // Kills `arguments` at random points up to a little past its unkilled life; after
+    // each kill the network is checked and `reset` brings the old state back.
+    void killRepeatedly(const QStringList &arguments, const QString &before, const QString &after,
+                        std::chrono::microseconds lifetime, const std::function<void()> &reset)
+    {
+        std::mt19937 random = KillRandom();
+        std::uniform_int_distribution<qint64> point(0, lifetime.count() * 6 / 5);
+        const int rounds = KillRounds(8);
+        int landed = 0;
+        int old = 0;
+        for (int i = 0; i < rounds; ++i) {
+            reset();
+            landed += RunAndKill(QStringLiteral(VSD_NETDB_TOOL), tool(arguments),
+                                 QProcessEnvironment::systemEnvironment(),
+                                 std::chrono::microseconds(point(random)));
+            const QString now = listing();
+            if (QFile::exists(networkFile()))
+                EXPECT_EQ(SqliteIntegrity(networkFile()), QStringLiteral("ok")) << i;
+            EXPECT_TRUE(now == before || now == after) << i << ": " << now.toStdString();
+            old += now == before;
+        }
+        std::cout << "kills " << landed << " of " << rounds << " rounds, old state " << old
+                  << ", new state " << rounds - old << std::endl;
+    }
+};
+
+} // namespace
+
+TEST_F(NetDbKillTest, AKilledDemoBuildLeavesNoNetworkOrAWholeOne)
+{
+    const auto lifetime =
+        TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool({QStringLiteral("init-demo")}),
+                QProcessEnvironment::systemEnvironment());
+    const QString whole = listing();
+    ASSERT_TRUE(whole.contains(QStringLiteral("Drives/QX2"))) << whole.toStdString();
+    // An empty network is a part too: the devices are written after the schema.
+    killRepeatedly({QStringLiteral("init-demo")}, kNoNetwork, whole, lifetime, [this] {
+        NetworkStore::removeFiles(networkFile());
+        // A build killed before its end may leave its work file; it is not a network.
+        ASSERT_TRUE(NetworkStore::networkNames(folder()).isEmpty());
+    });
+}
+
+TEST_F(NetDbKillTest, AKilledDeviceAdditionLeavesTheNetworkWithOrWithoutTheWholeDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(TimeRun(QStringLiteral(VSD_NETDB_TOOL),
+                                    tool({QStringLiteral("init-demo")}),
+                                    QProcessEnvironment::systemEnvironment()));
+    const QString pristine = networkFile() + QStringLiteral(".pristine");
+    const QString before = listing();
+    ASSERT_TRUE(QFile::copy(networkFile(), pristine));
+    const QStringList add = {QStringLiteral("add-device"), QStringLiteral("Demo"),
+                             QStringLiteral("Drives"), QStringLiteral("RZT9"),
+                             QStringLiteral("Brontell RZTKEV12")};
+    const auto lifetime = TimeRun(QStringLiteral(VSD_NETDB_TOOL), tool(add),
+                                  QProcessEnvironment::systemEnvironment());
+    const QString after = listing();
+    ASSERT_TRUE(after.contains(QStringLiteral("Drives/RZT9/"))) << after.toStdString();
+    killRepeatedly(add, before, after, lifetime, [&] {
+        NetworkStore::removeFiles(networkFile());
+        ASSERT_TRUE(QFile::copy(pristine, networkFile()));
+    });
+}
