@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
     });
     PlugInEnd endPlugIn(state, windows);
     endOnClose = [&endPlugIn] { endPlugIn(); };
-    windows.setPlugInLinks({endOnClose, {}});
+    windows.setPlugInLinks({endOnClose, CommandName});
 
     // Offscreen (also the fallback without a display): no window can be answered.
     const QString platform = QGuiApplication::platformName();
