@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
     endOnClose = [&endPlugIn] { endPlugIn(); };
     // The operator's Exit, confirmed while directors are attached: it ends the plug-in
     // even though their objects and the window are still there.
-    windows.setPlugInLinks({[&endPlugIn] { endPlugIn.now(); }, {}});
+    windows.setPlugInLinks({[&endPlugIn] { endPlugIn.now(); }, CommandName});
 
     // Offscreen (also the fallback without a display): no window can be answered.
     const QString platform = QGuiApplication::platformName();

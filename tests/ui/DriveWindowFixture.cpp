@@ -1,7 +1,11 @@
 #include "DriveWindowFixture.h"
 
+#include "DriveBinding.h"
 #include "DriveCommands.h"
+#include "PlugInState.h"
 #include "PresetCodec.h"
+
+#include <stdexcept>
 
 DriveWindowFixture::DriveWindowFixture(const QString &deviceName, const QString &folderName)
     : device(deviceName), net(folderName)
@@ -12,9 +16,11 @@ DriveWindowFixture::DriveWindowFixture(const QString &deviceName, const QString 
     c.oDevice = net.device(device);
     c.oFXObject = net.block(device);
     c.bQXDrive = device.startsWith(u"QX");
-    c.oNviParamCmd = variable(QStringLiteral("nviParamCmd"));
-    c.oNvoParamResp = variable(QStringLiteral("nvoParamResp"));
-    c.oNviControlword = variable(QStringLiteral("nviControlword"));
+    // The system and the drive's variables as the start sequence leaves them, so that
+    // a command bringing the monitoring tab forward can switch monitoring on.
+    PlugInState::process().oSystem = net.system;
+    if (!SetBrontellNvs(c))
+        throw std::runtime_error("the drive's variables could not be bound");
     c.bOnline = true;
     c.bSetupDirty = true;
     c.bConfigDirty = true;
@@ -26,6 +32,7 @@ DriveWindowFixture::DriveWindowFixture(const QString &deviceName, const QString 
 DriveWindowFixture::~DriveWindowFixture()
 {
     window.reset();
+    PlugInState::process().oSystem.reset();
     Prompt::setCurrent(nullptr);
 }
 

@@ -58,6 +58,9 @@ protected:
         PlugInState::process().oSystem = net.system;
         window->ProcessFendixObjectCommand(net.block(device), 13);
         EXPECT_TRUE(window->driveContext().bDriveReady);
+        // Configure ends on the configuration tab, whose load logs its reads; the
+        // rows below count from here.
+        logMark = window->logModel()->rowCount();
         return *window;
     }
 
@@ -73,9 +76,14 @@ protected:
     QStringList logRows() const
     {
         QStringList rows;
-        for (int row = 0; row < window->logModel()->rowCount(); ++row)
+        for (int row = logMark; row < window->logModel()->rowCount(); ++row)
             rows.append(window->logModel()->index(row, 0).data().toString());
         return rows;
+    }
+    int logCount() const { return window->logModel()->rowCount() - logMark; }
+    ActivityLogModel::Picture logPicture(int row) const
+    {
+        return window->logModel()->picture(logMark + row);
     }
     QString panel(const char *key) const
     {
@@ -93,6 +101,7 @@ protected:
     NetsimFixture net{QStringLiteral("monitor")};
     ObjectServer *server = nullptr;
     std::unique_ptr<fMain> window;
+    int logMark = 0;
 };
 
 TEST_F(MonitorWindowTest, StatusWordsOfARunningDriveLightLedsLabelsAndBits)
@@ -156,7 +165,7 @@ TEST_F(MonitorWindowTest, StatusWordTextsDecodeByTheTokenRules)
     }
     EXPECT_EQ(picture(1, 3), QStringLiteral("LED_ON"));
     EXPECT_EQ(picture(1, 7), QStringLiteral("LED_ON"));
-    EXPECT_EQ(w.logModel()->rowCount(), 0);
+    EXPECT_EQ(logCount(), 0);
 }
 
 TEST_F(MonitorWindowTest, OutsideTextsOfAnySizeAndTagsOfAnyValue)
@@ -220,7 +229,7 @@ TEST_F(MonitorWindowTest, ReadoutsShowNumbersAndLogWhatIsNone)
     w.drosselOS_VariableUpdated(650, QStringLiteral("1e999"));
     w.drosselOS_VariableUpdated(651, QStringLiteral("ignored"));
     EXPECT_EQ(logRows(), (QStringList{QStringLiteral("fast"), QStringLiteral("1e999")}));
-    EXPECT_EQ(w.logModel()->picture(0), ActivityLogModel::Picture::ResponseOK);
+    EXPECT_EQ(logPicture(0), ActivityLogModel::Picture::ResponseOK);
     EXPECT_EQ(c.txtSpeed->shownText(), QStringLiteral("47.500"));
 }
 
@@ -319,7 +328,7 @@ TEST_F(MonitorWindowTest, ChartRecordsOnlyWhileStartedRoundingHalvesToEven)
     w.StopChart();
     w.drosselOS_VariableUpdated(606, QStringLiteral("20"));
     EXPECT_EQ(chart->slotCount(), 2);
-    EXPECT_EQ(w.logModel()->rowCount(), 0);
+    EXPECT_EQ(logCount(), 0);
 }
 
 TEST_F(MonitorWindowTest, ChartOverflowsAreErrorRows)
@@ -337,7 +346,7 @@ TEST_F(MonitorWindowTest, ChartOverflowsAreErrorRows)
     w.AddChartSample(7);
     w.AddChartSample(8);
     EXPECT_EQ(logRows(), QStringList(3, QStringLiteral("Overflow")));
-    EXPECT_EQ(w.logModel()->picture(0), ActivityLogModel::Picture::ResponseError);
+    EXPECT_EQ(logPicture(0), ActivityLogModel::Picture::ResponseError);
 }
 
 TEST_F(MonitorWindowTest, OptionalChannelAndChartOptions)
@@ -451,7 +460,7 @@ TEST_F(MonitorWindowTest, ManageAndTestDeviceWriteRows)
     ASSERT_EQ(logRows().size(), 2);
     EXPECT_EQ(logRows()[0], QStringLiteral("Test Device"));
     EXPECT_EQ(logRows()[1], ResourceTexts::text(703));
-    EXPECT_EQ(w.logModel()->picture(1), ActivityLogModel::Picture::ResponseError);
+    EXPECT_EQ(logPicture(1), ActivityLogModel::Picture::ResponseError);
 
     c.smnuManage[1]->trigger();
     EXPECT_EQ(logRows().mid(2), (QStringList{QStringLiteral("Offline"), QStringLiteral("OK")}));
@@ -476,7 +485,7 @@ TEST_F(MonitorWindowTest, ManageAndTestDeviceWriteRows)
           QStringLiteral("0")});
     w.smnuDevice_Click(0);
     EXPECT_EQ(logRows().last(), QStringLiteral("The device passed all applicable tests."));
-    EXPECT_EQ(w.logModel()->picture(w.logModel()->rowCount() - 1),
+    EXPECT_EQ(logPicture(logCount() - 1),
               ActivityLogModel::Picture::ResponseOK);
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
