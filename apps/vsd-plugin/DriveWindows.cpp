@@ -67,6 +67,11 @@ void DriveWindows::closeProgress()
     fProgress::unload();
 }
 
+QString DriveWindows::DlgXIF(const QString &importStr)
+{
+    return fProgress::load().DlgXIF(importStr);
+}
+
 void DriveWindows::releaseDriveObjects()
 {
     if (fMain *window = fMain::loaded())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlugInWindows.h"
+#include "WalkDir.h"
 #include "fMain.h"
 
 #include <QObject>
@@ -8,8 +9,9 @@
 #include <functional>
 
 // The plug-in's real windows behind the plug-in object: the drive window fMain with
-// its object-server control (the simulated network's), and fProgress as the splash.
-class DriveWindows final : public QObject, public PlugInWindows
+// its object-server control (the simulated network's), and fProgress as the splash
+// and as the register command's status line and file-open dialog.
+class DriveWindows final : public QObject, public PlugInWindows, public RegistrationProgress
 {
 public:
     // `onDriveWindowClosed` runs (from the event loop) after the operator closed the
@@ -30,6 +32,8 @@ public:
     void closeProgress() override;
     void releaseDriveObjects() override;
     void unloadWindows() override;
+    void setStatus(const QString &text) override { setProgressStatus(text); }
+    QString DlgXIF(const QString &importStr) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,3 +1,4 @@
+#include "CommandRegistration.h"
 #include "CommandRouting.h"
 #include "DriveWindows.h"
 #include "EndPlugIn.h"
@@ -82,6 +83,19 @@ int serveClass(PlugInState &state, DriveWindows &windows, PlugInEnd &endPlugIn)
         RouteCommand(slotIndex, object, &windows.mainWindow());
     };
     calls.endPlugIn = [&endPlugIn] { endPlugIn(); };
+    // The shared import folder and remote flag live as long as the plug-in.
+    TemplateImport templateImport;
+    ProcessConverterLauncher converter;
+    calls.registerCommands = [&] {
+        RegistrationSite site;
+        site.objectServer =
+            state.oObjectServer ? state.oObjectServer.data() : &windows.objectServer();
+        site.system = state.oSystem;
+        site.progress = &windows;
+        site.converter = &converter;
+        site.processEvents = [] { QCoreApplication::processEvents(); };
+        RegisterCommands(site, templateImport);
+    };
     PlugInClass plugInClass(state, windows, calls);
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -1,5 +1,6 @@
 #include "NetDbTool.h"
 
+#include "NetworkCatalog.h"
 #include "NetworkStore.h"
 #include "PlatformError.h"
 #include "PlatformObjects.h"
@@ -52,6 +53,9 @@ Commands:
                                             functional blocks: Net/Sys/Sub/Dev/Block
   init-demo [<network>] [--xif <folder>]    build a demo network (default name "Demo")
                                             from the drive models' XIF files
+  registered <network>                      the network's device templates and the
+                                            component applications of the network and
+                                            of the object server, tab-separated
   platform-folder [<folder>]                print or set the platform's install folder
                                             (registry value "Welvane Path"; its "bin"
                                             subfolder holds the converter)
@@ -273,6 +277,9 @@ private:
                 m_out << path << "\n";
         } else if (command == QStringLiteral("init-demo")) {
             return initDemo(args);
+        } else if (command == QStringLiteral("registered")) {
+            expect(args, 1, 1, QStringLiteral("registered <network>"));
+            listRegistered(*openNetwork(args[0]));
         } else if (command == QStringLiteral("platform-folder")) {
             expect(args, 0, 1, QStringLiteral("platform-folder [<folder>]"));
             if (args.isEmpty())
@@ -283,6 +290,31 @@ private:
             throw UsageError{QStringLiteral("unknown command \"%1\".").arg(command)};
         }
         return kDone;
+    }
+
+    // What registration left: templates, then the applications of the network and of
+    // the object server (whose store is only read when it exists).
+    void listRegistered(NetworkStore &store)
+    {
+        m_out << "Device templates\n"
+              << "name\tprogram id\tfamily\tdevices\n";
+        for (const TemplateRow &row : listTemplates(store))
+            m_out << row.name << '\t' << row.programId << '\t' << row.family << '\t' << row.devices
+                  << '\n';
+        QList<ComponentAppRow> apps = listComponentApps(store);
+        const QString serverPath = QDir(m_folder).filePath(QStringLiteral("objectserver.tsd"));
+        if (QFileInfo(serverPath).isFile()) {
+            for (ComponentAppRow &row : listComponentApps(*NetworkStore::open(serverPath))) {
+                row.where = QStringLiteral("object server");
+                apps.append(row);
+            }
+        }
+        m_out << "Component applications\n"
+              << "name\tprogram identifier\tcommand\tobject class\tdefault\twhere\n";
+        for (const ComponentAppRow &row : apps)
+            m_out << row.name << '\t' << row.programIdentifier << '\t' << row.commandId << '\t'
+                  << row.objectClass << '\t' << (row.defaultFlag ? "yes" : "no") << '\t'
+                  << row.where << '\n';
     }
 
     void requireDevice(NetworkStore &store, const QString &path)

@@ -1202,6 +1202,32 @@ public:
         transaction.commit();
         return makeTemplate(m_session, id);
     }
+    void Remove(const QString &name) override
+    {
+        SqliteDb &db = m_session->db();
+        Transaction transaction(db);
+        Query find(db, "SELECT id FROM templates WHERE system_id = ?1 AND name = ?2 "
+                       "ORDER BY id LIMIT 1");
+        find.bind(1, m_systemId).bind(2, name);
+        if (!find.next())
+            m_session->raise(
+                SimError::ItemNotFound,
+                QStringLiteral("There is no device template \"%1\".").arg(name.left(kMaxName)));
+        const qint64 id = find.integer(0);
+        Query used(db, "SELECT 1 FROM devices WHERE template_id = ?1 LIMIT 1");
+        used.bind(1, id);
+        if (used.next())
+            m_session->raise(SimError::AlreadyExists,
+                             QStringLiteral("The template is in use by devices."));
+        Query(db, "DELETE FROM component_apps WHERE (owner_kind = 4 AND owner_id IN "
+                  "(SELECT id FROM blocks WHERE template_id = ?1)) OR "
+                  "(owner_kind = 3 AND owner_id = ?1)")
+            .bind(1, id)
+            .run();
+        // Blocks, variables and properties go with it.
+        Query(db, "DELETE FROM templates WHERE id = ?1").bind(1, id).run();
+        transaction.commit();
+    }
 
 private:
     qint64 m_systemId;

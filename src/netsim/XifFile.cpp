@@ -2,6 +2,7 @@
 
 #include "PlatformError.h"
 #include "SimErrors.h"
+#include "XifProgramId.h"
 
 #include <QFile>
 #include <QSet>
@@ -79,25 +80,14 @@ XifProperty parseProperty(const QStringList &words, const QString &defaultValue)
 
 } // namespace
 
+bool isXifName(const QString &text)
+{
+    return isName(text);
+}
+
 QString programIdFromLine(const QString &line)
 {
-    QString result;
-    const bool hexForm = !line.isEmpty() && line.at(0).unicode() >= u'8';
-    for (int group = 0; group < 8; ++group) {
-        const QString pair = line.mid(group * 3, 2);
-        if (hexForm) {
-            result += pair;
-        } else if (pair == QStringLiteral("00")) {
-            result += u' ';
-        } else {
-            bool ok = false;
-            const uint code = pair.toUInt(&ok, 16);
-            result += QChar(char16_t(ok ? code : 0));
-        }
-    }
-    if (!hexForm)
-        result += QString(8, u' ');
-    return result;
+    return ProgramIdFromXifLine(line);
 }
 
 int programIdLineIndex(const QStringList &lines)

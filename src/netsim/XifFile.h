@@ -46,6 +46,9 @@ struct XifInterface
 // (a blank for "00") followed by eight blanks.
 QString programIdFromLine(const QString &line);
 
+// A name or type of the body: 1 to 64 characters of A-Z, a-z, 0-9 and "_".
+bool isXifName(const QString &text);
+
 // Index (0-based) of the program-id line among `lines`, or -1 when there are too few.
 int programIdLineIndex(const QStringList &lines);
 

@@ -278,3 +278,12 @@ QString fProgress::statusText() const
 {
     return m_status->text();
 }
+
+QString fProgress::DlgXIF(const QString &importStr)
+{
+    Prompt::FileDialog dialog;
+    dialog.title = QStringLiteral("Locate the XIF file");
+    dialog.folder = importStr;
+    dialog.filter = QStringLiteral("External Interface Files (*.XIF)");
+    return Prompt::current().openFile(dialog, this);
+}

@@ -36,6 +36,10 @@ public:
     void setStatusText(const QString &text);
     QString statusText() const;
 
+    // The file-open dialog `ComDlg` asking for a drive model's XIF file, starting in
+    // `importStr`: the chosen file's full path, or "" on cancel or failure.
+    QString DlgXIF(const QString &importStr);
+
 private:
     fProgress();
     void buildLayout();

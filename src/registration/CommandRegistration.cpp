@@ -1,0 +1,349 @@
+#include "CommandRegistration.h"
+
+#include "CommandTable.h"
+#include "MMain.h"
+#include "ObjectServer.h"
+#include "PlatformError.h"
+#include "ProductNames.h"
+#include "Prompt.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+void showPlainMessage(const QString &text)
+{
+    Prompt::Message message;
+    message.text = text;
+    message.title = ApplicationTitle();
+    message.icon = Prompt::Icon::None;
+    message.buttons = Prompt::Buttons::Ok;
+    Prompt::current().showMessage(message);
+}
+
+template <typename T> Ref<T> required(Ref<T> object)
+{
+    if (!object)
+        throw PlatformError(0, QStringLiteral("Object not found"));
+    return object;
+}
+
+bool isOurs(const Ref<ComponentApp> &app)
+{
+    return app->programIdentifier() == Registration::ProgId;
+}
+
+// This plug-in's application for the entry's command and class, or nothing. A read
+// that fails counts as no match.
+Ref<ComponentApp> findOwnApp(const Ref<ComponentAppCollection> &collection,
+                             const CommandEntry &entry)
+{
+    FailureStretch stretch;
+    const int count = stretch.value([&] { return collection->Count(); }, 0);
+    for (int position = 1; position <= count; ++position) {
+        Ref<ComponentApp> found = stretch.value(
+            [&]() -> Ref<ComponentApp> {
+                Ref<ComponentApp> app = required(collection->Item(int(qint16(position))));
+                if (isOurs(app) && app->commandId() == entry.lCommandId &&
+                    app->objectClassId() == qint16(entry.lObjectClassId))
+                    return app;
+                return nullptr;
+            },
+            Ref<ComponentApp>());
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString CommandName(qint32 id)
+{
+    switch (id) {
+    case 1:
+        return QStringLiteral("New");
+    case 2:
+        return QStringLiteral("Edit Source");
+    case 10:
+        return QStringLiteral("Build Image");
+    case 11:
+        return QStringLiteral("Commission");
+    case 12:
+        return QStringLiteral("Load");
+    case 13:
+        return QStringLiteral("Configure");
+    case 14:
+        return QStringLiteral("Calibrate");
+    case 15:
+        return QStringLiteral("Connect");
+    case 20:
+        return QStringLiteral("Browse");
+    case 21:
+        return QStringLiteral("Monitor");
+    case 22:
+        return QStringLiteral("Control");
+    case 23:
+        return QStringLiteral("Report");
+    case 30:
+        return QStringLiteral("Online");
+    case 31:
+        return QStringLiteral("Offline");
+    case 32:
+        return QStringLiteral("Reset");
+    case 33:
+        return QStringLiteral("Test");
+    case 34:
+        return QStringLiteral("Wink");
+    case 40:
+        return QStringLiteral("Uninstall");
+    case 41:
+        return QStringLiteral("Replace");
+    case 50:
+        return QStringLiteral("Register");
+    case 60:
+        return QStringLiteral("Recover");
+    case 61:
+        return QStringLiteral("Monitor Recovery");
+    case 70:
+        return QStringLiteral("Security Level");
+    default:
+        return QStringLiteral("Custom command ") + QString::number(id);
+    }
+}
+
+QString ObjectClassName(qint16 id)
+{
+    // Ids 0 to 48 in order; 49 has no name of its own.
+    static const std::array<const char16_t *, 49> low = {u"Object Server",
+                                                         u"Network",
+                                                         u"Networks",
+                                                         u"System",
+                                                         u"Systems",
+                                                         u"Subsystem",
+                                                         u"Subsystems",
+                                                         u"Application Device",
+                                                         u"Application Devices",
+                                                         u"Router",
+                                                         u"Routers",
+                                                         u"Router Side",
+                                                         u"Channel",
+                                                         u"Channels",
+                                                         u"Network Interface",
+                                                         u"Network Interfaces",
+                                                         u"Subnet",
+                                                         u"Subnets",
+                                                         u"Connections",
+                                                         u"Interface",
+                                                         u"Interfaces",
+                                                         u"Template Library",
+                                                         u"Network Variable",
+                                                         u"Network Variables",
+                                                         u"Message Tag",
+                                                         u"Message Tags",
+                                                         u"Configuration Property",
+                                                         u"Configuration Properties",
+                                                         u"Fendix Object",
+                                                         u"Fendix Objects",
+                                                         u"Component Application",
+                                                         u"Component Applications",
+                                                         u"Hardware Template",
+                                                         u"Hardware Templates",
+                                                         u"Build Template",
+                                                         u"Build Templates",
+                                                         u"Device Template",
+                                                         u"Device Templates",
+                                                         u"Program Template",
+                                                         u"Program Templates",
+                                                         u"Network Service Device",
+                                                         u"Network Service Devices",
+                                                         u"Connection Description Template",
+                                                         u"Connection Description Templates",
+                                                         u"Error",
+                                                         u"Fendix Alarm",
+                                                         u"Object Status",
+                                                         u"Network Variable Field",
+                                                         u"Detail Info"};
+    static const std::array<const char16_t *, 3> high = {u"Extension", u"Extensions",
+                                                         u"Recovery Status"};
+    if (id >= 0 && id < qint16(low.size()))
+        return QString::fromUtf16(low[size_t(id)]);
+    if (id >= 50 && id <= 52)
+        return QString::fromUtf16(high[size_t(id - 50)]);
+    return QStringLiteral("Custom ID = ") + QString::number(id);
+}
+
+template <typename T>
+QString UniqueItemName(const QString &baseName, const Ref<Collection<T>> &collection)
+{
+    auto taken = [&](const QString &name) {
+        FailureStretch stretch;
+        return stretch.value([&] { return collection && collection->Item(name) != nullptr; },
+                             false);
+    };
+    QString name = baseName;
+    for (int counter = 1; taken(name);) {
+        name = baseName + QStringLiteral(" (") + QString::number(counter) + u')';
+        if (++counter > 1000)
+            break;
+    }
+    return name;
+}
+
+template QString UniqueItemName<ComponentApp>(const QString &,
+                                              const Ref<Collection<ComponentApp>> &);
+template QString UniqueItemName<DeviceTemplate>(const QString &,
+                                                const Ref<Collection<DeviceTemplate>> &);
+
+Ref<ComponentApp> AddComponentApp(const Ref<ComponentAppCollection> &collection,
+                                  const CommandEntry &entry)
+{
+    const QString name = UniqueItemName<ComponentApp>(entry.sAppName, collection);
+    FailureStretch stretch;
+    const Ref<ComponentApp> app = stretch.value(
+        [&] {
+            return required(collection)
+                ->Add(name, Registration::ProgId, qint16(entry.lObjectClassId));
+        },
+        Ref<ComponentApp>());
+    if (!app)
+        showPlainMessage(QStringLiteral("error"));
+    if (const auto &error = stretch.lastError())
+        showPlainMessage(QString::number(error->number()) + error->description());
+    return app;
+}
+
+void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
+{
+    if (import.bRegistering)
+        return;
+    import.bRegistering = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{import.bRegistering};
+    import.bRemote = site.objectServer && site.objectServer->remoteFlag();
+    BusyPointer busy;
+    auto pump = [&] {
+        if (site.processEvents)
+            site.processEvents();
+    };
+    auto status = [&](const QString &text) {
+        if (site.progress)
+            site.progress->setStatus(text);
+        pump();
+    };
+
+    for (int slot = 0; slot < CommandTable::kFilledSlots; ++slot) {
+        const CommandEntry &entry = site.entry(slot);
+        const QString naming = CommandName(entry.lCommandId) + QStringLiteral(" for ") +
+                               ObjectClassName(qint16(entry.lObjectClassId)) +
+                               QStringLiteral(" objects");
+        FailureStretch stretch;
+        Ref<ComponentAppCollection> collection;
+        Ref<DeviceTemplate> deviceTemplate;
+        std::optional<QString> failure;
+
+        switch (entry.lCollectionKind) {
+        case 1:
+            stretch.run([&] {
+                if (!site.objectServer)
+                    throw PlatformError(0, QStringLiteral("No object server."));
+                collection = site.objectServer->componentApps();
+            });
+            break;
+        case 2:
+            stretch.run([&] { collection = required(site.system)->componentApps(); });
+            break;
+        case 3:
+        case 4: {
+            // Without an open network there is no template to find or to import into:
+            // the entry fails as one without a collection, with no box per entry.
+            if (!site.system)
+                break;
+            stretch.clearError();
+            Ref<DeviceTemplateCollection> templates;
+            stretch.run([&] {
+                templates = required(required(site.system)->templateLibrary())->deviceTemplates();
+            });
+            const bool lookedUp = stretch.run([&] {
+                deviceTemplate = required(required(templates)->ItemByProgramId(entry.sProgramId));
+            });
+            if (lookedUp) {
+                stretch.run([&] { deviceTemplate->setName(entry.sTemplateName); });
+            } else if (import.bRemote) {
+                failure = QStringLiteral("Local client cannot add a template.");
+            } else {
+                import.ConvertXifToXfb(site, entry.sProgramId);
+                const QString name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
+                if (name.isEmpty()) {
+                    if (!import.ImportTemplateXif(site, slot, nullptr))
+                        failure = QStringLiteral("Failed to find add/find XIF file.");
+                } else {
+                    deviceTemplate.reset();
+                    stretch.run(
+                        [&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
+                    const bool imported =
+                        stretch.run([&] { required(deviceTemplate)->Import(name); });
+                    if (!imported && !import.ImportTemplateXif(site, slot, deviceTemplate)) {
+                        failure = QStringLiteral("Failed to find add/find XIF file.");
+                        // An empty template left behind would take the name from the
+                        // real one that a later registration imports.
+                        if (deviceTemplate)
+                            stretch.run([&] { templates->Remove(name); });
+                    }
+                }
+            }
+            if (!failure) {
+                stretch.run([&] {
+                    if (entry.lCollectionKind == 3) {
+                        collection = required(deviceTemplate)->componentApps();
+                    } else {
+                        collection = required(required(required(deviceTemplate)->Interface())
+                                                  ->FendixObjects()
+                                                  ->Item(entry.sFXObjectName))
+                                         ->componentApps();
+                    }
+                });
+            }
+            break;
+        }
+        default:
+            break;
+        }
+
+        if (!failure && !collection)
+            failure = QString();
+        if (failure) {
+            status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
+                   *failure);
+            continue;
+        }
+
+        status(QStringLiteral("Adding command ") + naming + QStringLiteral("..."));
+        Ref<ComponentApp> app = findOwnApp(collection, entry);
+        if (!app)
+            app = AddComponentApp(collection, entry);
+        // Failing writes are ignored, a missing application included.
+        stretch.run([&] { required(app)->setCommandId(entry.lCommandId); });
+        stretch.run([&] { required(app)->setDescription(entry.sDescription); });
+        stretch.run([&] { required(app)->setVersionText(Registration::Version); });
+        stretch.run([&] { required(app)->setSecondText(QStringLiteral("0")); });
+        if (entry.bDefault) {
+            stretch.run([&] { required(app)->setDefaultFlag(true); });
+            const int count = stretch.value([&] { return collection->Count(); }, 0);
+            for (int position = count; position >= 1; --position) {
+                stretch.run([&] {
+                    const Ref<ComponentApp> other = required(collection->Item(position));
+                    if (!isOurs(other))
+                        other->setDefaultFlag(false);
+                });
+            }
+        } else {
+            stretch.run([&] { required(app)->setDefaultFlag(false); });
+        }
+        AfterCommandRegistered(qint16(slot));
+    }
+}
