@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
     out.flush();
     return bench::reportFigure(QStringLiteral("SendCommand(13, 28) without pauses, answer delay 0 "
                                               "(vs bare resolution of the path)"),
-                               oursMedian / 1000, bareMedian / 1000, QStringLiteral("ms"), {5})
+                               oursMedian, bareMedian, QStringLiteral("us"), {5})
                ? 0
                : 1;
 }
