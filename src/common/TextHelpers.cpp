@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 
-QString TrimBlanks(const QString &text)
+QStringView TrimmedBlanks(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -10,7 +10,12 @@ QString TrimBlanks(const QString &text)
         ++begin;
     while (end > begin && text.at(end - 1) == u' ')
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QString TrimBlanks(const QString &text)
+{
+    return TrimmedBlanks(text).toString();
 }
 
 QString NextToken(const QString &text, const QString &separator, QString &rest)

@@ -5,6 +5,8 @@
 
 // Removes blank characters (not tabs or line ends) from both ends.
 QString TrimBlanks(const QString &text);
+// The same, as a view into `text` (nothing copied).
+QStringView TrimmedBlanks(QStringView text);
 
 // Splits `text` at the first `separator` (exact match). Returns the part before it,
 // untrimmed, and writes the part after it, trimmed of blanks at both ends, to

@@ -45,15 +45,16 @@ ParameterExchange::ReadResult ParameterExchange::read(const QString &index, cons
         variable(m_command, "nviParamCmd")->setValue(command);
         m_log.ReportRespOK(QStringLiteral("OK"));
         Pause(kWaitMs);
+        ReadResult result;
         for (int attempt = 0; attempt < kAnswerReads; ++attempt) {
-            const QString answer = variable(m_response, "nvoParamResp")->value();
-            const QString value = ParsePresetResponse(answer, index);
-            if (!value.isEmpty())
-                return {value, false};
+            result.answer = variable(m_response, "nvoParamResp")->value();
+            result.value = ParsePresetResponse(result.answer, index);
+            if (!result.value.isEmpty())
+                return result;
             Pause(kWaitMs);
         }
         // No answer for this index: not an error, the caller sees "".
-        return {};
+        return result;
     } catch (const PlatformError &error) {
         m_log.ReportRespERR(error.description());
         return {QStringLiteral("?"), true};

@@ -30,6 +30,9 @@ public:
         // True when writing the command or reading the answer failed (not for an
         // answer that could not be read, which still counts as an answer).
         bool failed = false;
+        // The last text read from nvoParamResp ("" when none was read), so a caller
+        // can tell an answer to another request from no answer at all.
+        QString answer;
     };
 
     static constexpr int kWaitMs = 100;

@@ -140,6 +140,7 @@ fMain::fMain(QWidget *parent)
     load();
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
     connectDriveControls();
+    connectMonitor();
 }
 
 fMain::~fMain()
@@ -158,11 +159,14 @@ void fMain::setDrosselOS(ObjectServer *server)
 {
     if (m_drosselOS == server)
         return;
+    if (m_drosselOS)
+        disconnect(m_drosselOS, nullptr, this, nullptr);
     if (m_drosselOS && m_drosselOS->parent() == this)
         delete m_drosselOS;
     m_drosselOS = server;
     if (server && !server->parent())
         server->setParent(this);
+    connectNotifications();
 }
 
 void fMain::buildLayout()
@@ -704,20 +708,6 @@ void fMain::onTabChanged(int index)
 bool fMain::MonitorEnabled() const
 {
     return m_context.bMonitorEnabled;
-}
-
-void fMain::setMonitorEnabled(bool)
-{
-}
-
-void fMain::smnuDevice_Click(int index)
-{
-    if (index == 3)
-        ConfirmExit();
-}
-
-void fMain::smnuManage_Click(int)
-{
 }
 
 void fMain::smnuHelp_Click(int index)

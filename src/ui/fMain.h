@@ -16,6 +16,7 @@ class LedSwitch;
 class ObjectServer;
 class ParameterExchange;
 class QAction;
+class QColor;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -109,7 +110,8 @@ public:
     // The start sequence: manual file, channel list, variable binding, then the
     // configuration tab. True when the variables were bound and the tab loaded.
     bool StartDriveWindow();
-    // Reads the device's state into the status bar; the device management fills it in.
+    // Reads the device's state into the status bar and enables or disables the
+    // command controls (fMainDevice.cpp).
     virtual void ShowDeviceState();
     // Brings the speed knob and the start/stop switch into line with the drive,
     // without sending anything; a failure shows "InitNvis" and changes neither.
@@ -169,9 +171,33 @@ public:
     void knobSpeed_ChangeFinished();
     void knobSpeed_KeyPressed(int code);
     void cmdAdvance_Click();
-    // The strip chart's recording, as the start/stop switch drives it.
-    virtual void StartChart();
-    virtual void StopChart();
+
+    // Status display (fMainStatus.cpp). Decodes a status word's text into bit list
+    // `list` (0-5), its LED and its label; false (and an error row) on failure.
+    bool ShowStatusWord(const QString &valueText, int list);
+    // The object server's two notifications: a monitored variable changed (dispatched
+    // by its tag), and the parameterless one (repaints the active window).
+    void drosselOS_VariableUpdated(qint32 tag, const QString &value);
+    void drosselOS_SystemChanged();
+    // Shows bit list `index` in the detail frame; Hide puts it away again.
+    void ledState_Click(int index);
+    void cmdHide_Click();
+
+    // Monitoring and the real-time chart (fMainStatus.cpp).
+    void cmbSelMonitor_Click();
+    void optChartNv_Click(int index);
+    // The start/stop switch records the chart while the operator runs the motor.
+    void StartChart();
+    void StopChart();
+    void AddChartSample(qint32 value);
+    void ResetChartClock();
+    double ChartSeconds() const;
+    void StartOptionalMonitor();
+    void StopOptionalMonitor();
+
+    // Device management (fMainDevice.cpp): the command controls follow the device's
+    // online state (ShowDeviceState reads it).
+    void EnableDriveControls(bool online);
 
     // The controls of the design.
     struct Controls
@@ -258,6 +284,10 @@ private:
     // Wires the parameter and command controls (fMainParameters.cpp).
     void connectDriveControls();
     ParameterExchange &parameterExchange();
+    void connectMonitor();
+    void connectNotifications();
+    void setMonitorTags(bool enabled);
+    void restartChart(const QString &name, const QColor &color);
 
     Controls m_ui;
     DriveContext m_context;

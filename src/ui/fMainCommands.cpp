@@ -37,17 +37,6 @@ void fMain::setUseFilter(bool on)
     ::setUseFilter(m_context.oDevice, on);
 }
 
-void fMain::StartChart()
-{
-    m_context.lChartStart = qint32(Clock::current().tick());
-    m_context.bCharting = true;
-}
-
-void fMain::StopChart()
-{
-    m_context.bCharting = false;
-}
-
 namespace {
 // Writes a switch command to `variable`: logged as ST_ON/ST_OFF, written in the
 // family's text. A failure is logged; false then.

@@ -120,10 +120,6 @@ bool fMain::StartDriveWindow()
     }
 }
 
-void fMain::ShowDeviceState()
-{
-}
-
 void fMain::InitNvis()
 {
     try {

@@ -181,13 +181,14 @@ TEST_F(DriveWindowTest, ConfigureOnAnRztBlockOpensTheDriveContextAndRunsTheStart
     for (const QString &key : {QStringLiteral("SINGLE_MOTOR"), QStringLiteral("USE_FILTER")})
         EXPECT_NE(net.device(QStringLiteral("RZT1"))->DeviceRecords()->Item(key), nullptr);
 
-    // The channel list is filled and its first entry chosen, after the chart's second
-    // channel took the caption of the list with nothing chosen.
+    // The channel list is filled and its first entry chosen, which runs the channel
+    // handler: "Channel Off" leaves the chart's second channel disabled.
     ASSERT_EQ(ui().cmbSelMonitor->count(), 9);
     EXPECT_EQ(ui().cmbSelMonitor->itemText(0), QStringLiteral("Channel Off"));
     EXPECT_EQ(ui().cmbSelMonitor->itemText(8), QStringLiteral("nvoTempInvrtr"));
     EXPECT_EQ(ui().cmbSelMonitor->currentIndex(), 0);
-    EXPECT_EQ(ui().optChartNv[1]->text(), QString());
+    EXPECT_EQ(ui().optChartNv[1]->text(), QStringLiteral("Channel Disabled"));
+    EXPECT_FALSE(ui().optChartNv[1]->isEnabled());
     // Filling the list runs its selection handling once, for that first entry.
     ASSERT_EQ(channelChosen.count(), 1);
     EXPECT_EQ(channelChosen[0][0].toInt(), 0);

@@ -1,6 +1,7 @@
 #include "SimulatedDrive.h"
 
 #include "Clock.h"
+#include "ParameterList.h"
 #include "PlatformError.h"
 #include "TextHelpers.h"
 
@@ -100,6 +101,11 @@ constexpr quint16 bit(int n)
     return quint16(1u << n);
 }
 
+const ParameterList &familyList(SimulatedDrive::Family family)
+{
+    return ParameterList::family(ParameterList::familyName(family == SimulatedDrive::Family::QX));
+}
+
 const QString &initialParamText()
 {
     static const QString text = QStringLiteral("LN_RECALL 0 <0 0 0 0> 0 0:0:0:0");
@@ -132,6 +138,9 @@ QMap<int, qint32> SimulatedDrive::defaultParameters(Family family)
     // Nominal values of a 7.5 kW (RZT) or 5.5 kW (QX) four-pole motor on 400 V, a
     // 0..50 Hz range, 3 s ramps and no receive timeout.
     QMap<int, qint32> values;
+    // Every parameter of the family's list, so a backup of a simulated drive is whole.
+    for (const DriveParameter &listed : familyList(family).parameters())
+        values.insert(listed.number, listed.defaultValue);
     const qint32 rzt[10] = {750, 400, 50, 1500, 1460, 0, 500, 3, 3, 0};
     const qint32 qx[10] = {550, 400, 50, 1100, 1450, 0, 500, 3, 3, 0};
     for (int row = 0; row < 10; ++row)
@@ -342,6 +351,10 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         }
         break;
     default:
+        // A reading or identity of the list does not take a written value.
+        if (const DriveParameter *listed = familyList(m_family).find(command.index);
+            listed && listed->access == DriveParameter::Access::ReadOnly)
+            return;
         m_parameters.insert(command.index, command.value);
         break;
     }

@@ -1,5 +1,6 @@
 #include "CircularLed.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -33,6 +34,8 @@ CircularLed::CircularLed(QWidget *parent)
 {
     setFixedSize(kDiameter, kDiameter);
     setCursor(Qt::PointingHandCursor);
+    // Reachable with Tab, so the keyboard can open what a click opens.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CircularLed::setOn(bool on)
@@ -54,6 +57,24 @@ void CircularLed::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const qreal side = qMin(width(), height());
     paintLed(painter, QRectF(0.5, 0.5, side - 1, side - 1), m_onColor, m_on);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void CircularLed::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT clicked();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void CircularLed::mouseReleaseEvent(QMouseEvent *event)

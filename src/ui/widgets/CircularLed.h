@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // A round indicator lamp, 17 x 17 pixels with a raised bevel: lit in its on-colour,
-// dark otherwise. Clicking it reports a click (the status LEDs open their bit list).
+// dark otherwise. Clicking it, or Space or Enter while it has the focus, reports a
+// click (the status LEDs open their bit list).
 class CircularLed : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Space and Enter click it, as a button.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_on = false;

@@ -1,5 +1,7 @@
 #include "StripChart.h"
 
+#include "Clock.h"
+
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QLegend>
@@ -101,6 +103,7 @@ void StripChart::clearData()
     for (ChannelData &channel : m_channels) {
         channel.values.clear();
         channel.lastPlottedSlot = -1;
+        channel.appended = channel.changed = false;
         channel.series->clear();
     }
     m_axisX->setRange(0.0, kXMaximum);
@@ -121,13 +124,49 @@ void StripChart::setChannelValue(int channel, int slot, double value)
         throw std::out_of_range("strip chart channel or slot out of range");
     ChannelData &data = m_channels[size_t(channel)];
     data.values[size_t(slot)] = value;
-    if (slot > data.lastPlottedSlot) {
-        // The usual case: the newest slot; the line grows by one point.
-        data.series->append(m_slotTimes[size_t(slot)], value);
-        data.lastPlottedSlot = slot;
-    } else {
-        replot(data);
+    // The usual case is the newest slot: the line only grows.
+    if (slot > data.lastPlottedSlot)
+        data.appended = true;
+    else
+        data.changed = true;
+    schedulePlot();
+}
+
+void StripChart::schedulePlot()
+{
+    if (m_plotScheduled)
+        return;
+    m_plotScheduled = true;
+    Clock::current().callAfter(kPlotIntervalMs, this, [this] { plotPending(); });
+}
+
+void StripChart::plotPending()
+{
+    m_plotScheduled = false;
+    for (ChannelData &channel : m_channels) {
+        if (!channel.appended && !channel.changed)
+            continue;
+        const bool fewPoints = channel.values.size() <= size_t(kMaxPlottedPoints);
+        if (channel.changed || !fewPoints) {
+            replot(channel);
+        } else {
+            QList<QPointF> points;
+            for (size_t slot = size_t(channel.lastPlottedSlot + 1); slot < channel.values.size();
+                 ++slot) {
+                if (!std::isnan(channel.values[slot]))
+                    points.append(QPointF(m_slotTimes[slot], channel.values[slot]));
+            }
+            channel.series->append(points);
+        }
+        channel.lastPlottedSlot = int(channel.values.size()) - 1;
+        channel.appended = channel.changed = false;
     }
+}
+
+QList<QPointF> StripChart::plottedPoints(int channel)
+{
+    plotPending();
+    return m_channels.at(size_t(channel)).series->points();
 }
 
 double StripChart::channelValue(int channel, int slot) const
@@ -138,9 +177,37 @@ double StripChart::channelValue(int channel, int slot) const
 void StripChart::replot(ChannelData &channel)
 {
     QList<QPointF> points;
-    for (size_t slot = 0; slot < channel.values.size(); ++slot) {
-        if (!std::isnan(channel.values[slot]))
-            points.append(QPointF(m_slotTimes[slot], channel.values[slot]));
+    const size_t count = channel.values.size();
+    auto point = [&](size_t slot) { return QPointF(m_slotTimes[slot], channel.values[slot]); };
+    if (count <= size_t(kMaxPlottedPoints)) {
+        for (size_t slot = 0; slot < count; ++slot) {
+            if (!std::isnan(channel.values[slot]))
+                points.append(point(slot));
+        }
+    } else {
+        // The lowest and highest value of each stretch, in the order they came.
+        const size_t stretches = size_t(kMaxPlottedPoints / 2);
+        points.reserve(kMaxPlottedPoints);
+        for (size_t k = 0; k < stretches; ++k) {
+            const size_t begin = k * count / stretches;
+            const size_t end = (k + 1) * count / stretches;
+            size_t low = end;
+            size_t high = end;
+            for (size_t slot = begin; slot < end; ++slot) {
+                const double value = channel.values[slot];
+                if (std::isnan(value))
+                    continue;
+                if (low == end || value < channel.values[low])
+                    low = slot;
+                if (high == end || value > channel.values[high])
+                    high = slot;
+            }
+            if (low == end)
+                continue;
+            points.append(point(qMin(low, high)));
+            if (low != high)
+                points.append(point(qMax(low, high)));
+        }
     }
     channel.series->replace(points);
 }

@@ -2,6 +2,8 @@
 
 #include <QChartView>
 #include <QColor>
+#include <QList>
+#include <QPointF>
 
 #include <vector>
 
@@ -18,6 +20,11 @@ class QValueAxis;
 // slot's time plus the hysteresis (5 s), so the axis does not rescale at every sample.
 // The "active" setting follows the device's online state: an inactive chart draws
 // its lines dimmed.
+//
+// Values are kept exactly; the lines are brought up to date at most every
+// kPlotIntervalMs on the clock, and a channel with more values than the plot can show
+// draws the lowest and highest value of each stretch of slots, so a sample costs the
+// same however fast samples come and however long the recording runs.
 class StripChart : public QChartView
 {
     Q_OBJECT
@@ -32,6 +39,10 @@ public:
     static QColor gridColor() { return QColor(0, 255, 0); }
     static QColor textColor() { return Qt::white; }
     static QString labelFormat() { return QStringLiteral("%.1f"); }
+    // Most points a line draws; beyond, each of half as many stretches of slots gives
+    // its lowest and highest value.
+    static constexpr int kMaxPlottedPoints = 1024;
+    static constexpr int kPlotIntervalMs = 100;
 
     explicit StripChart(QWidget *parent = nullptr);
 
@@ -62,6 +73,8 @@ public:
 
     QValueAxis *axisX() const { return m_axisX; }
     QValueAxis *axisY() const { return m_axisY; }
+    // The points a channel's line draws now (after pending updates are plotted).
+    QList<QPointF> plottedPoints(int channel);
 
 private:
     struct ChannelData
@@ -70,7 +83,12 @@ private:
         QColor color;
         std::vector<double> values; // per slot, NaN where unset
         int lastPlottedSlot = -1;
+        // Values changed since the line was last drawn: only new slots, or others too.
+        bool appended = false;
+        bool changed = false;
     };
+    void schedulePlot();
+    void plotPending();
     void replot(ChannelData &channel);
     void applyPen(ChannelData &channel);
     void extendTimeAxis(double seconds);
@@ -82,4 +100,5 @@ private:
     std::vector<ChannelData> m_channels;
     bool m_autoScale = false;
     bool m_active = true;
+    bool m_plotScheduled = false;
 };

@@ -1,0 +1,101 @@
+#include "DriveLink.h"
+
+#include "CommandTable.h"
+#include "DriveOpening.h"
+#include "ObjectPath.h"
+#include "ObjectServer.h"
+#include "ParameterList.h"
+#include "PlatformError.h"
+#include "PlugInState.h"
+
+namespace {
+
+// Runs one step of the connection; a platform failure becomes the operator's message.
+template <typename Step> auto step(const QString &what, Step &&run)
+{
+    try {
+        return run();
+    } catch (const PlatformError &error) {
+        throw DriveLinkError{what + QStringLiteral(": ") + error.description()};
+    }
+}
+
+} // namespace
+
+DriveLink::DriveLink(ObjectServer &server, const QString &networkName, const QString &objectPath,
+                     ActivityReport &log)
+{
+    const QString cannotOpen = QStringLiteral("cannot open the network \"%1\"").arg(networkName);
+    step(cannotOpen, [&] {
+        if (!server.IsOpen()) {
+            server.setSingleUserMode(false);
+            server.Open();
+        }
+        m_network = requireObject(requireObject(server.Networks())->Item(networkName));
+        m_network->Open();
+        m_system = requireObject(requireObject(m_network->Systems())->Item(1));
+        m_system->Open();
+    });
+
+    // The block as the plug-in resolves a "Configure" on a functional block.
+    ObjectPathParts parts;
+    step(QStringLiteral("the object path \"%1\" cannot be split").arg(objectPath.left(200)),
+         [&] { SplitObjectPath(objectPath, parts); });
+    if (parts.iPathCount < 3)
+        throw DriveLinkError{QStringLiteral("the object path \"%1\" does not end in "
+                                            "subsystem/device/block")
+                                 .arg(objectPath.left(200))};
+    PlugInState state;
+    state.oNetwork = m_network;
+    state.oSystem = m_system;
+    state.bNetworkOpen = true;
+    m_context.oFXObject = std::dynamic_pointer_cast<FendixObject>(
+        ResolveObject(ObjectClass::FendixObject, state, parts));
+    if (!m_context.oFXObject)
+        throw DriveLinkError{QStringLiteral("no functional block \"%1\" on device \"%2\" of "
+                                            "subsystem \"%3\" in the network \"%4\"")
+                                 .arg(PathComponent(parts.iPathCount, parts),
+                                      PathComponent(qint16(parts.iPathCount - 1), parts),
+                                      PathComponent(qint16(parts.iPathCount - 2), parts),
+                                      networkName)};
+
+    // The block's owner is the interface's block collection, whose Parent is the
+    // device interface, whose Parent is the device.
+    step(QStringLiteral("the device of the block cannot be found"), [&] {
+        const Ref<PlatformObject> owner = requireObject(m_context.oFXObject->Owner());
+        const Ref<PlatformObject> deviceInterface = requireObject(owner->Parent());
+        m_context.oDevice = requireObjectAs<AppDevice>(deviceInterface->Parent());
+        m_programId = m_context.oDevice->programId();
+    });
+    FillCommandTable();
+    const qint16 templateIndex = MatchTemplateIndex(m_programId, -1);
+    if (m_programId.isEmpty() || templateIndex < 0 || templateIndex >= CommandTable::kFilledSlots)
+        throw DriveLinkError{
+            QStringLiteral("the device \"%1\" has the program id \"%2\", which is "
+                           "no RZT or QX drive")
+                .arg(PathComponent(qint16(parts.iPathCount - 1), parts), m_programId.left(100))};
+    m_context.iTemplateIndex = templateIndex;
+    m_context.bQXDrive = IsQXTemplate(templateIndex);
+
+    Ref<NetworkVariable> command =
+        step(QStringLiteral("the drive's nviParamCmd cannot be found"),
+             [&] { return m_context.FindDriveNv(QStringLiteral("nviParamCmd")); });
+    Ref<NetworkVariable> response =
+        step(QStringLiteral("the drive's nvoParamResp cannot be found"),
+             [&] { return m_context.FindDriveNv(QStringLiteral("nvoParamResp")); });
+    m_context.oNviParamCmd = command;
+    m_context.oNvoParamResp = response;
+    m_exchange = std::make_unique<ParameterExchange>(
+        log, [this] { return m_context.oNviParamCmd; }, [this] { return m_context.oNvoParamResp; });
+}
+
+DriveLink::~DriveLink()
+{
+    m_exchange.reset();
+    m_context.releaseObjects();
+}
+
+QString DriveLink::family() const
+{
+    return ParameterList::familyName(m_context.bQXDrive);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DriveContext.h"
+#include "ParameterExchange.h"
+
+#include <QString>
+
+#include <memory>
+
+class ActivityReport;
+class ObjectServer;
+
+// A drive reached as a director names it: the network by name, the drive's functional
+// block by its object path (only the last three components, subsystem/device/block,
+// are looked up, as the plug-in does). Holds the drive's preset variables and runs
+// the drive window's parameter exchange on them. Reads and writes nothing else.
+class DriveLink
+{
+public:
+    // Opens the object server (locally, when it is not open yet), the network and its
+    // first system, and finds the drive. Throws DriveLinkError with a message for the
+    // operator when any step fails.
+    DriveLink(ObjectServer &server, const QString &networkName, const QString &objectPath,
+              ActivityReport &log);
+    ~DriveLink();
+
+    bool isQX() const { return m_context.bQXDrive; }
+    QString family() const;
+    QString programId() const { return m_programId; }
+    ParameterExchange &exchange() { return *m_exchange; }
+    Ref<AppDevice> device() const { return m_context.oDevice; }
+    // What nvoParamResp holds now; throws PlatformError when it cannot be read.
+    QString responseText() const { return requireObject(m_context.oNvoParamResp)->value(); }
+
+private:
+    DriveContext m_context;
+    Ref<Network> m_network;
+    Ref<NetSystem> m_system;
+    QString m_programId;
+    std::unique_ptr<ParameterExchange> m_exchange;
+};
+
+struct DriveLinkError
+{
+    QString message;
+};
