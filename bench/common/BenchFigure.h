@@ -47,13 +47,20 @@ inline bool reportFigure(const QString &figure, double ours, double baseline, co
     return met;
 }
 
-// A figure with an absolute goal (no baseline to divide by): `ours` at most `limit`.
-inline bool reportAbsolute(const QString &figure, double ours, const QString &unit, double limit)
+// A figure with an absolute goal: `ours` at most `limit`. A baseline, when given
+// (above 0), is shown with the ratio for scale.
+inline bool reportAbsolute(const QString &figure, double ours, const QString &unit, double limit,
+                           double baseline = 0)
 {
     const bool met = ours <= limit;
     QTextStream out(stdout);
-    out << "@figure\t" << figure << '\t' << QString::number(ours, 'f', 1) << u' ' << unit
-        << "\t-\t-\t<= " << QString::number(limit, 'g', 4) << u' ' << unit << '\t'
+    out << "@figure\t" << figure << '\t' << QString::number(ours, 'f', 1) << u' ' << unit << '\t';
+    if (baseline > 0)
+        out << QString::number(baseline, 'f', 2) << u' ' << unit << '\t'
+            << QString::number(ours / baseline, 'f', 1);
+    else
+        out << "-\t-";
+    out << "\t<= " << QString::number(limit, 'g', 4) << u' ' << unit << '\t'
         << (met ? "pass" : "FAIL") << Qt::endl;
     fflush(stdout);
     return met;
