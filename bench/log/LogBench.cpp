@@ -9,6 +9,7 @@
 // Run it on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_log
 
 #include "ActivityLogModel.h"
+#include "BenchFigure.h"
 #include "UniformListView.h"
 #include "fMain.h"
 
@@ -138,7 +139,7 @@ int main(int argc, char *argv[])
         // The drive window's own log, through its public operations.
         fMain window;
         window.show();
-        print(run(
+        const Result own = run(
             QStringLiteral("drive window log (ReportReq / ReportRespOK / ReportRespERR)"), rows,
             [&](int row) {
                 const QString text = rowText(row);
@@ -149,7 +150,16 @@ int main(int argc, char *argv[])
                 else
                     window.ReportRespOK(text);
             },
-            nullptr));
+            nullptr);
+        print(own);
+        // Guards on what the log reaches: rows do not get dearer as the log grows,
+        // and a row keeps little beyond its text.
+        bench::reportFigure(QStringLiteral("activity log, last %L1 of %L2 rows, per row (vs first %L1)")
+                                .arg(own.window)
+                                .arg(own.rows),
+                            own.lastMicros, own.firstMicros, QStringLiteral("us"), {1.2, true});
+        bench::reportAbsolute(QStringLiteral("activity log, heap per row beyond its text"),
+                              own.bytesPerRow, QStringLiteral("B"), 24);
     }
     if (!baselines)
         return 0;

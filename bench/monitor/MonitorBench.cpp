@@ -9,6 +9,7 @@
 // Run it on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_monitor
 
 #include "ActivityLogModel.h"
+#include "BenchFigure.h"
 #include "StatusWord.h"
 #include "StripChart.h"
 #include "fMain.h"
@@ -133,5 +134,9 @@ int main(int argc, char **argv)
     out << "ratio:    " << QString::number(perUpdate / perDecode, 'f', 1) << '\n';
     out << "(checksum " << sink << ")\n";
     out.flush();
-    return window.logModel()->rowCount() == 0 ? 0 : 1;
+    // The goal is on the update itself: well under a millisecond, widgets included.
+    const bool met = bench::reportAbsolute(
+        QStringLiteral("drive window update, burst %1 (decoding alone for scale)").arg(burst),
+        perUpdate, QStringLiteral("us"), 1000, perDecode);
+    return window.logModel()->rowCount() == 0 && met ? 0 : 1;
 }

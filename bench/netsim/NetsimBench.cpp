@@ -2,8 +2,10 @@
 // server, against a bare SQLite query that reads the same row. Both include opening
 // the database file; the ratio is what the object layer costs on top.
 //
-// Usage: bench_netsim [devices] [rounds]
+// Usage: bench_netsim [devices[,devices...]] [rounds]
+// Each network size is built and measured in turn; a figure line per size.
 
+#include "BenchFigure.h"
 #include "NetworkStore.h"
 #include "ObjectServer.h"
 #include "SimObjectServer.h"
@@ -16,8 +18,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -48,31 +48,10 @@ void buildNetwork(const QString &folder, int devices)
     transaction.commit();
 }
 
-// Median of `rounds` timings of `step`, in microseconds.
-template <typename Step> double medianMicros(int rounds, Step step)
+// Builds a network of `devices` devices and measures one round of each side; false
+// when the resolution failed or the goal was missed.
+bool measure(QTextStream &out, int devices, int rounds)
 {
-    std::vector<double> times;
-    times.reserve(size_t(rounds));
-    QElapsedTimer timer;
-    for (int i = 0; i < rounds; ++i) {
-        timer.start();
-        step();
-        times.push_back(double(timer.nsecsElapsed()) / 1000.0);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int devices = args.size() > 1 ? args[1].toInt() : 10000;
-    const int rounds = args.size() > 2 ? args[2].toInt() : 200;
-    QTextStream out(stdout);
-
     QTemporaryDir dir;
     QElapsedTimer buildTimer;
     buildTimer.start();
@@ -85,7 +64,7 @@ int main(int argc, char *argv[])
     const QString path = NetworkStore::fileFor(dir.path(), QStringLiteral("Plant"));
 
     QString resolved;
-    const double objectServer = medianMicros(rounds, [&] {
+    const auto objectServerRound = [&] {
         SimServerOptions options;
         options.networksFolder = dir.path();
         auto server = createSimulatedObjectServer(options);
@@ -102,12 +81,12 @@ int main(int argc, char *argv[])
                          ->FendixObjects()
                          ->Item(QStringLiteral("VSD"));
         resolved = block->name();
-    });
+    };
 
     qint64 bareId = 0;
     const QByteArray subsystemUtf8 = subsystem.toUtf8();
     const QByteArray deviceUtf8 = device.toUtf8();
-    const double bare = medianMicros(rounds, [&] {
+    const auto bareRound = [&] {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_stmt *stmt = nullptr;
@@ -123,17 +102,52 @@ int main(int argc, char *argv[])
             bareId = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
         sqlite3_close(db);
-    });
+    };
+
+    // Both sides in alternating blocks, so a burst of load on the machine falls on both.
+    std::vector<double> ours;
+    std::vector<double> bare;
+    constexpr int kBlock = 10;
+    for (int done = 0; done < rounds; done += kBlock) {
+        const int block = std::min(kBlock, rounds - done);
+        ours.push_back(bench::medianMicros(block, objectServerRound));
+        bare.push_back(bench::medianMicros(block, bareRound));
+    }
 
     if (resolved != QStringLiteral("VSD") || bareId == 0) {
         out << "resolution failed\n";
-        return 1;
+        return false;
     }
+    const double objectServer = bench::median(ours);
+    const double bareMedian = bench::median(bare);
     out << "open and resolve " << subsystem << "/" << device
         << "/VSD through the object server: " << QString::number(objectServer, 'f', 1)
         << " us (median of " << rounds << ")\n";
-    out << "bare SQLite open and query of the same row: " << QString::number(bare, 'f', 1)
+    out << "bare SQLite open and query of the same row: " << QString::number(bareMedian, 'f', 1)
         << " us\n";
-    out << "ratio: " << QString::number(objectServer / bare, 'f', 2) << " (goal: under 3)\n";
-    return 0;
+    out.flush();
+    return bench::reportFigure(QStringLiteral("network open and resolve, %L1 devices (vs bare SQLite)")
+                                   .arg(devices),
+                               objectServer, bareMedian, QStringLiteral("us"), {1.5});
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QStringList sizes = (args.size() > 1 ? args[1] : QStringLiteral("10000")).split(u',');
+    const int rounds = args.size() > 2 ? args[2].toInt() : 200;
+    QTextStream out(stdout);
+    bool allMet = true;
+    for (const QString &size : sizes) {
+        const int devices = size.toInt();
+        if (devices < 1 || rounds < 1) {
+            out << "usage: bench_netsim [devices[,devices...]] [rounds]\n";
+            return 2;
+        }
+        allMet = measure(out, devices, rounds) && allMet;
+    }
+    return allMet ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 //   (1,000); one of them carries the program id searched for, in the folder that the
 //   search reaches last, one level deeper than any other file.
 
+#include "BenchFigure.h"
 #include "Prompt.h"
 #include "WalkDir.h"
 
@@ -103,12 +104,6 @@ void buildTree(const QString &top, int files, int xifs)
     writeFile(deepest + QStringLiteral("/wanted.XIF"), xifText(xifsMade, true));
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -176,12 +171,18 @@ int main(int argc, char *argv[])
         baseline();
         theirs.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const double oursMs = median(ours);
-    const double theirsMs = median(theirs);
+    const double oursMs = bench::median(ours);
+    const double theirsMs = bench::median(theirs);
     out << "XIF search (median of " << rounds << "): " << QString::number(oursMs, 'f', 1) << " ms\n"
         << "find + head (median of " << rounds << "): " << QString::number(theirsMs, 'f', 1)
         << " ms\n"
         << "Ratio search / baseline: " << QString::number(oursMs / theirsMs, 'f', 2)
         << " (goal: at most 1)\n";
-    return oursMs <= theirsMs ? 0 : 1;
+    out.flush();
+    return bench::reportFigure(QStringLiteral("XIF search, %L1 files, %L2 XIF (vs find + head)")
+                                   .arg(files)
+                                   .arg(xifs),
+                               oursMs, theirsMs, QStringLiteral("ms"), {1, true})
+               ? 0
+               : 1;
 }
