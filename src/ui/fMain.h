@@ -285,6 +285,8 @@ private:
     void connectDriveControls();
     ParameterExchange &parameterExchange();
     void connectMonitor();
+    // Enables the detail frame and its lists as they now lie in or out of sight.
+    void followPlacement();
     void connectNotifications();
     void setMonitorTags(bool enabled);
     void restartChart(const QString &name, const QColor &color);

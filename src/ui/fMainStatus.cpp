@@ -10,6 +10,7 @@
 #include "KeyedListModel.h"
 #include "LoadedWindows.h"
 #include "ObjectServer.h"
+#include "OutOfSight.h"
 #include "PlatformError.h"
 #include "PlugInState.h"
 #include "Prompt.h"
@@ -193,6 +194,7 @@ void fMain::ledState_Click(int index)
         placeTwips(c.lstState[size_t(k)], k == index ? kListLeft : kOutOfSight, kListTop,
                    kListWidth, kListHeight);
     }
+    followPlacement();
 }
 
 void fMain::cmdHide_Click()
@@ -201,6 +203,14 @@ void fMain::cmdHide_Click()
     placeTwips(c.fmeStateWord, kOutOfSight, kFrameTop, kFrameWidth, kFrameHeight);
     for (UniformListView *list : c.lstState)
         placeTwips(list, kOutOfSight, kListTop, kListWidth, kListHeight);
+    followPlacement();
+}
+
+void fMain::followPlacement()
+{
+    followOutOfSight(m_ui.fmeStateWord);
+    for (UniformListView *list : m_ui.lstState)
+        followOutOfSight(list);
 }
 
 // ---- Monitoring ----

@@ -23,7 +23,6 @@ public:
         return false;
     }
 
-private:
     void follow()
     {
         const QWidget *parent = m_widget->parentWidget();
@@ -37,6 +36,7 @@ private:
         }
     }
 
+private:
     QWidget *m_widget;
     bool m_disabledHere = false;
 };
@@ -45,4 +45,12 @@ private:
 void disableWhileOutOfSight(QWidget *widget)
 {
     new OutOfSightGuard(widget);
+}
+
+void followOutOfSight(QWidget *widget)
+{
+    for (QObject *child : widget->children()) {
+        if (auto *guard = dynamic_cast<OutOfSightGuard *>(child))
+            guard->follow();
+    }
 }
