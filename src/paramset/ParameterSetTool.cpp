@@ -348,6 +348,16 @@ private:
         return rest;
     }
 
+    // Refuses a file of the other family (unless forced), naming the file.
+    void checkFileFitsDrive(const ParameterSet &file, const QString &fileName,
+                            DriveSession &drive)
+    {
+        m_fileInWork = fileName;
+        m_setName = fileName;
+        checkFamily(file, drive.link().family(), QStringLiteral("the drive"));
+        m_fileInWork.clear();
+    }
+
     ParameterSet readFile(const QString &fileName)
     {
         m_fileInWork = fileName;
@@ -542,10 +552,7 @@ private:
     {
         const ParameterSet file = readFile(fileName);
         std::unique_ptr<DriveSession> drive = openDrive(network, path);
-        m_fileInWork = fileName;
-        m_setName = fileName;
-        checkFamily(file, drive->link().family(), QStringLiteral("the drive"));
-        m_fileInWork.clear();
+        checkFileFitsDrive(file, fileName, *drive);
 
         const ParameterSet onDrive = readDrive(*drive, file);
         reportStopped(*drive);
@@ -591,10 +598,7 @@ private:
     {
         const ParameterSet file = readFile(fileName);
         std::unique_ptr<DriveSession> drive = openDrive(network, path);
-        m_fileInWork = fileName;
-        m_setName = fileName;
-        checkFamily(file, drive->link().family(), QStringLiteral("the drive"));
-        m_fileInWork.clear();
+        checkFileFitsDrive(file, fileName, *drive);
         const ParameterList &list = ParameterList::family(drive->link().family());
         const ParameterList &fileList = ParameterList::family(file.family);
         const bool sameFamily = file.family == drive->link().family();
