@@ -41,8 +41,8 @@ inline bool reportFigure(const QString &figure, double ours, double baseline, co
     };
     QTextStream out(stdout);
     out << "@figure\t" << figure << '\t' << value(ours) << '\t' << value(baseline) << '\t'
-        << QString::number(ratio, 'f', 2) << '\t' << goal.text() << '\t'
-        << (met ? "pass" : "FAIL") << Qt::endl;
+        << QString::number(ratio, 'f', 2) << '\t' << goal.text() << '\t' << (met ? "pass" : "FAIL")
+        << Qt::endl;
     fflush(stdout);
     return met;
 }

@@ -154,10 +154,11 @@ int main(int argc, char *argv[])
         print(own);
         // Guards on what the log reaches: rows do not get dearer as the log grows,
         // and a row keeps little beyond its text.
-        bench::reportFigure(QStringLiteral("activity log, last %L1 of %L2 rows, per row (vs first %L1)")
-                                .arg(own.window)
-                                .arg(own.rows),
-                            own.lastMicros, own.firstMicros, QStringLiteral("us"), {1.2, true});
+        bench::reportFigure(
+            QStringLiteral("activity log, last %L1 of %L2 rows, per row (vs first %L1)")
+                .arg(own.window)
+                .arg(own.rows),
+            own.lastMicros, own.firstMicros, QStringLiteral("us"), {1.2, true});
         bench::reportAbsolute(QStringLiteral("activity log, heap per row beyond its text"),
                               own.bytesPerRow, QStringLiteral("B"), 24);
     }

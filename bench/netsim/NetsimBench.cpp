@@ -18,7 +18,6 @@
 
 #include <sqlite3.h>
 
-
 namespace {
 
 constexpr int kDevicesPerSubsystem = 100;
@@ -126,9 +125,9 @@ bool measure(QTextStream &out, int devices, int rounds)
     out << "bare SQLite open and query of the same row: " << QString::number(bareMedian, 'f', 1)
         << " us\n";
     out.flush();
-    return bench::reportFigure(QStringLiteral("network open and resolve, %L1 devices (vs bare SQLite)")
-                                   .arg(devices),
-                               objectServer, bareMedian, QStringLiteral("us"), {1.5});
+    return bench::reportFigure(
+        QStringLiteral("network open and resolve, %L1 devices (vs bare SQLite)").arg(devices),
+        objectServer, bareMedian, QStringLiteral("us"), {1.5});
 }
 
 } // namespace

@@ -35,8 +35,8 @@ int main(int argc, char *argv[])
 
     {
         QTextStream err(stderr);
-        if (runNetDbTool({QStringLiteral("init-demo"), QStringLiteral("Demo"), QStringLiteral("--xif"),
-                          QStringLiteral(VSD_XIF_DIR)},
+        if (runNetDbTool({QStringLiteral("init-demo"), QStringLiteral("Demo"),
+                          QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)},
                          out, err) != 0)
             return 1;
     }
@@ -100,8 +100,8 @@ int main(int argc, char *argv[])
     out << "SendCommand(13, 28, " << path << "): " << QString::number(oursMedian, 'f', 1)
         << " us besides " << pausedMs << " ms of prescribed pauses; " << rowsPerCommand
         << " log rows after the first command\n";
-    out << "SplitObjectPath + ResolveObject of the same path: " << QString::number(bareMedian, 'f', 1)
-        << " us\n";
+    out << "SplitObjectPath + ResolveObject of the same path: "
+        << QString::number(bareMedian, 'f', 1) << " us\n";
     out.flush();
     return bench::reportFigure(QStringLiteral("SendCommand(13, 28) without pauses, answer delay 0 "
                                               "(vs bare resolution of the path)"),

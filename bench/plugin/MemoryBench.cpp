@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
         << " log rows " << full << " KiB\n";
     out.flush();
     const bool idleMet = bench::reportFigure(
-        QStringLiteral("memory: plug-in idle, drive window loaded (vs empty Qt window)"), idle / 1024,
-        baseline / 1024, QStringLiteral("MiB"), {2});
+        QStringLiteral("memory: plug-in idle, drive window loaded (vs empty Qt window)"),
+        idle / 1024, baseline / 1024, QStringLiteral("MiB"), {2});
     const bool fullMet = bench::reportFigure(
         QStringLiteral("memory: plug-in after %L1 log rows (vs empty Qt window)").arg(rows),
         full / 1024, baseline / 1024, QStringLiteral("MiB"), {4});

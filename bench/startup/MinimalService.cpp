@@ -48,10 +48,9 @@ int main(int argc, char *argv[])
     const int status = QCoreApplication::exec();
     bus.unregisterService(app.arguments().at(1));
     // One round trip, so the Release reply is out before the process goes.
-    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                            QStringLiteral("/org/freedesktop/DBus"),
-                                            QStringLiteral("org.freedesktop.DBus"),
-                                            QStringLiteral("GetId")));
+    bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     return status;
 }
 

@@ -54,9 +54,9 @@ bool processExists(uint pid)
 // One start: CreateInstance timed to its answer, then Release and the end awaited.
 bool startOnce(const QDBusConnection &bus, Service &service, bool measureMemory)
 {
-    QDBusMessage create = QDBusMessage::createMethodCall(
-        service.name, service.factoryPath, QStringLiteral("Quorvex.ClassFactory"),
-        QStringLiteral("CreateInstance"));
+    QDBusMessage create = QDBusMessage::createMethodCall(service.name, service.factoryPath,
+                                                         QStringLiteral("Quorvex.ClassFactory"),
+                                                         QStringLiteral("CreateInstance"));
     QElapsedTimer timer;
     timer.start();
     const QDBusMessage reply = bus.call(create, QDBus::Block, 60000);
@@ -102,10 +102,16 @@ int main(int argc, char *argv[])
     QDir root(work.path());
     for (const char *folder : {"services", "networks", "registry", "config", "data", "cache"})
         root.mkpath(QString::fromLatin1(folder));
-    Service plugIn{QStringLiteral("Quorvex.TarvosPlugInAPI"), QStringLiteral("/Quorvex/TarvosPlugInAPI"),
-                   QStringLiteral(VSD_PLUGIN_EXEC " -Embedding"), {}, 0};
-    Service minimal{QStringLiteral("Quorvex.BenchMinimal"), QStringLiteral("/Minimal"),
-                    QStringLiteral(VSD_MINIMAL_SERVICE_EXEC " Quorvex.BenchMinimal"), {}, 0};
+    Service plugIn{QStringLiteral("Quorvex.TarvosPlugInAPI"),
+                   QStringLiteral("/Quorvex/TarvosPlugInAPI"),
+                   QStringLiteral(VSD_PLUGIN_EXEC " -Embedding"),
+                   {},
+                   0};
+    Service minimal{QStringLiteral("Quorvex.BenchMinimal"),
+                    QStringLiteral("/Minimal"),
+                    QStringLiteral(VSD_MINIMAL_SERVICE_EXEC " Quorvex.BenchMinimal"),
+                    {},
+                    0};
     for (const Service *service : {&plugIn, &minimal}) {
         if (!writeFile(root.filePath(QStringLiteral("services/%1.service").arg(service->name)),
                        QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n")
@@ -113,7 +119,10 @@ int main(int argc, char *argv[])
             return 1;
     }
     const QString config = root.filePath(QStringLiteral("bus.conf"));
-    writeFile(config, QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    writeFile(
+        config,
+        QStringLiteral(
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -127,15 +136,17 @@ int main(int argc, char *argv[])
   </policy>
 </busconfig>
 )")
-                          .arg(work.path()));
+            .arg(work.path()));
 
     // The services the bus starts inherit its environment: no display, and folders of
     // their own.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("TARVOS_NETWORKS_DIR"), root.filePath(QStringLiteral("networks")));
-    environment.insert(QStringLiteral("WELVANE_REGISTRY_DIR"), root.filePath(QStringLiteral("registry")));
+    environment.insert(QStringLiteral("TARVOS_NETWORKS_DIR"),
+                       root.filePath(QStringLiteral("networks")));
+    environment.insert(QStringLiteral("WELVANE_REGISTRY_DIR"),
+                       root.filePath(QStringLiteral("registry")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));

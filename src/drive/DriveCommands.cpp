@@ -65,7 +65,8 @@ bool SingleMotor(const Ref<AppDevice> &device)
 
 void setSingleMotor(const Ref<AppDevice> &device, bool on)
 {
-    record(device, AmaOptions::kSingleMotorKey)->setValue(on ? AmaOptions::kSingleMotorOn : QString());
+    record(device, AmaOptions::kSingleMotorKey)
+        ->setValue(on ? AmaOptions::kSingleMotorOn : QString());
 }
 
 bool UseFilter(const Ref<AppDevice> &device)

@@ -20,7 +20,8 @@ int locatorNumber(const QString &text)
     bool ok = false;
     const qlonglong number = TrimBlanks(text).toLongLong(&ok);
     if (!ok)
-        throw PlatformError(13, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text.left(40)));
+        throw PlatformError(
+            13, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text.left(40)));
     if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
         throw PlatformError(6, QStringLiteral("Overflow: \"%1\"").arg(text.left(40)));
     return int(number);
@@ -30,7 +31,10 @@ int locatorNumber(const QString &text)
 class GuardedSteps
 {
 public:
-    explicit GuardedSteps(Prompt &prompt) : m_prompt(prompt) {}
+    explicit GuardedSteps(Prompt &prompt)
+        : m_prompt(prompt)
+    {
+    }
 
     // False once the operator chose Abort.
     template <typename Step> bool run(Step &&step)

@@ -12,8 +12,10 @@ constexpr qint32 kNotBound = 91;
 
 ParameterExchange::ParameterExchange(ActivityReport &log, VariableSource command,
                                      VariableSource response)
-    : m_log(log), m_command(std::move(command)), m_response(std::move(response)),
-      m_stamp([] { return NowStamp(); })
+    : m_log(log)
+    , m_command(std::move(command))
+    , m_response(std::move(response))
+    , m_stamp([] { return NowStamp(); })
 {
 }
 
@@ -27,8 +29,9 @@ Ref<NetworkVariable> ParameterExchange::variable(const VariableSource &source,
 {
     Ref<NetworkVariable> nv = source ? source() : nullptr;
     if (!nv)
-        throw PlatformError(kNotBound, QStringLiteral("Object variable not set: %1 is not bound")
-                                           .arg(QLatin1String(name)));
+        throw PlatformError(
+            kNotBound,
+            QStringLiteral("Object variable not set: %1 is not bound").arg(QLatin1String(name)));
     return nv;
 }
 

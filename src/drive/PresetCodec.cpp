@@ -12,16 +12,16 @@ constexpr quint64 kMaxUnsigned32 = std::numeric_limits<quint32>::max();
 
 [[noreturn]] void overflow(const QString &value)
 {
-    throw PlatformError(PresetCodec::kOverflow,
-                        QStringLiteral("Overflow: the value \"%1\" does not fit in 32 bits")
-                            .arg(value.left(40)));
+    throw PlatformError(
+        PresetCodec::kOverflow,
+        QStringLiteral("Overflow: the value \"%1\" does not fit in 32 bits").arg(value.left(40)));
 }
 
 [[noreturn]] void badBytes(const QString &bytes)
 {
-    throw PlatformError(PresetCodec::kBadValueBytes,
-                        QStringLiteral("Type mismatch: the value bytes \"%1\" cannot be read")
-                            .arg(bytes.left(40)));
+    throw PlatformError(
+        PresetCodec::kBadValueBytes,
+        QStringLiteral("Type mismatch: the value bytes \"%1\" cannot be read").arg(bytes.left(40)));
 }
 
 int digitValue(QChar c, int radix)

@@ -183,9 +183,9 @@ XifInterface readXifFile(const QString &path)
     // checked, not the name, which could be swapped in between.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw PlatformError(
-            SimError::ImportFailed,
-            QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        throw PlatformError(SimError::ImportFailed,
+                            QStringLiteral("Cannot read %1: %2")
+                                .arg(path, QString::fromLocal8Bit(strerror(errno))));
     struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);

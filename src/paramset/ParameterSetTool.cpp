@@ -349,8 +349,7 @@ private:
     }
 
     // Refuses a file of the other family (unless forced), naming the file.
-    void checkFileFitsDrive(const ParameterSet &file, const QString &fileName,
-                            DriveSession &drive)
+    void checkFileFitsDrive(const ParameterSet &file, const QString &fileName, DriveSession &drive)
     {
         m_fileInWork = fileName;
         m_setName = fileName;

@@ -75,7 +75,8 @@ qint32 heldFrameSize(const QWidget &window, qint32 size, Qt::Orientation orienta
     if (size < 0)
         refuseValue();
     const QScreen *screen = window.screen();
-    const QSize desktop = screen ? screen->virtualSize() : QSize(kHighestPosition, kHighestPosition);
+    const QSize desktop =
+        screen ? screen->virtualSize() : QSize(kHighestPosition, kHighestPosition);
     const QRect frame = window.frameGeometry();
     const qint32 largest = orientation == Qt::Horizontal
                                ? desktop.width() + (frame.width() - window.width())

@@ -246,8 +246,7 @@ bool IsServerStart(const QStringList &arguments)
            arguments.contains(QStringLiteral("/Embedding"), Qt::CaseInsensitive);
 }
 
-StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlugIn,
-                      bool headless)
+StartUpResult StartUp(const QStringList &arguments, std::function<void()> endPlugIn, bool headless)
 {
     StartUpResult result;
     if (IsServerStart(arguments)) {

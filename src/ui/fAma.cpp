@@ -34,7 +34,9 @@ fAma *fAma::loaded()
     return g_loaded.data();
 }
 
-fAma::fAma(fMain &window) : QDialog(nullptr), m_window(&window)
+fAma::fAma(fMain &window)
+    : QDialog(nullptr)
+    , m_window(&window)
 {
     setObjectName(QStringLiteral("fAma"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -82,9 +84,9 @@ void fAma::load()
         }
         setWindowTitle(ApplicationTitle());
         setWindowIcon(m_window->windowIcon());
-        for (QObject *control : {static_cast<QObject *>(m_label), static_cast<QObject *>(m_frame),
-                                 static_cast<QObject *>(m_singleMotor),
-                                 static_cast<QObject *>(m_filter)})
+        for (QObject *control :
+             {static_cast<QObject *>(m_label), static_cast<QObject *>(m_frame),
+              static_cast<QObject *>(m_singleMotor), static_cast<QObject *>(m_filter)})
             LoadControlTexts(control);
         m_label->setAccessibleName(m_label->text());
         m_filter->setChecked(m_window->UseFilter());
@@ -107,9 +109,8 @@ void fAma::cmdOK_Click()
     } catch (const PlatformError &error) {
         // Without the options stored the adaptation would run with old ones: say why
         // and send nothing.
-        Prompt::current().showMessage({error.description(), ApplicationTitle(),
-                                       Prompt::Icon::Critical},
-                                      this);
+        Prompt::current().showMessage(
+            {error.description(), ApplicationTitle(), Prompt::Icon::Critical}, this);
         close();
         return;
     }

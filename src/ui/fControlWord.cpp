@@ -32,7 +32,9 @@ fControlWord *fControlWord::loaded()
     return g_loaded.data();
 }
 
-fControlWord::fControlWord(fMain &window) : QDialog(nullptr), m_window(&window)
+fControlWord::fControlWord(fMain &window)
+    : QDialog(nullptr)
+    , m_window(&window)
 {
     setObjectName(QStringLiteral("fControlWord"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -87,7 +89,8 @@ void fControlWord::setControlWord(const QString &strWordState)
     const ControlWordBits bits = ParseControlWord(strWordState);
     const QSignalBlocker quiet(m_list);
     for (int bit = 0; bit < kBits; ++bit)
-        m_list->topLevelItem(bit)->setCheckState(0, bits[size_t(bit)] ? Qt::Checked : Qt::Unchecked);
+        m_list->topLevelItem(bit)->setCheckState(0,
+                                                 bits[size_t(bit)] ? Qt::Checked : Qt::Unchecked);
 }
 
 void fControlWord::setReadFailed()

@@ -4,6 +4,7 @@
 #include "fMain.h"
 
 #include "CircularLed.h"
+#include "Clock.h"
 #include "ControlTexts.h"
 #include "DriveCommands.h"
 #include "ParameterExchange.h"
@@ -12,7 +13,6 @@
 #include "Prompt.h"
 #include "RotaryKnob.h"
 #include "TextHelpers.h"
-#include "Clock.h"
 #include "fControlWord.h"
 
 #include <QTabWidget>
@@ -84,7 +84,8 @@ namespace {
 void SendSpeedReference(fMain &window)
 {
     try {
-        const Ref<NetworkVariable> nv = window.driveContext().FindDriveNv(QStringLiteral("nviRefPcnt"));
+        const Ref<NetworkVariable> nv =
+            window.driveContext().FindDriveNv(QStringLiteral("nviRefPcnt"));
         const QString text = SpeedReferenceText(window.controls().knobSpeed->value());
         window.ReportReq(QStringLiteral("nviRefPcnt = ") + text);
         nv->setValue(text);
@@ -152,9 +153,9 @@ bool fMain::RunAmaCmd()
             return false;
         if (!sendSwitch(*this, QStringLiteral("nviStartStop"), true))
             return false;
-        Prompt::current().showMessage({TextSource::current().text(4020), ApplicationTitle(),
-                                       Prompt::Icon::Information},
-                                      this);
+        Prompt::current().showMessage(
+            {TextSource::current().text(4020), ApplicationTitle(), Prompt::Icon::Information},
+            this);
         return true;
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());

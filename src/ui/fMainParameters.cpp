@@ -27,8 +27,8 @@
 struct DriveOperations final : ActivityReport
 {
     explicit DriveOperations(fMain &window)
-        : window(window),
-          exchange(
+        : window(window)
+        , exchange(
               *this, [&window] { return window.driveContext().oNviParamCmd; },
               [&window] { return window.driveContext().oNvoParamResp; })
     {
@@ -56,8 +56,8 @@ bool isRed(const QLineEdit *box)
 void setRed(QLineEdit *box, bool red)
 {
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Text, red ? QColor(Qt::red)
-                                     : QApplication::palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::Text,
+                 red ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText));
     box->setPalette(pal);
 }
 
@@ -81,7 +81,11 @@ namespace {
 class ValueKeyFilter final : public QObject
 {
 public:
-    explicit ValueKeyFilter(fMain &window) : QObject(&window), m_window(window) {}
+    explicit ValueKeyFilter(fMain &window)
+        : QObject(&window)
+        , m_window(window)
+    {
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -107,8 +111,8 @@ public:
         const auto at = std::find(c.txtSetupCp.begin(), c.txtSetupCp.end(), box);
         if (at == c.txtSetupCp.end())
             return false;
-        const bool accepted = backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' ||
-                              typed == u'.';
+        const bool accepted =
+            backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' || typed == u'.';
         if (!accepted)
             return true;
         setRed(box, true);
@@ -282,7 +286,8 @@ void fMain::cmdSetupApply_Click()
         BusyPointer busy;
         bool skipped = false;
         for (int row = 0; row < kSetupRows; ++row) {
-            skipped = skipped || ParameterExchange::isNoValue(m_ui.txtSetupCp.at(size_t(row))->text());
+            skipped =
+                skipped || ParameterExchange::isNoValue(m_ui.txtSetupCp.at(size_t(row))->text());
             allWritten = WriteSetupRow(row) && allWritten;
         }
         // A row left out for "?" keeps the tab to be loaded again.
@@ -357,8 +362,7 @@ void fMain::CmdWrite_Click()
 
 Ref<ConfigProperty> fMain::FindConfigProperty(const QString &locator)
 {
-    return ::FindConfigProperty(locator, m_context.oDevice, m_context.oFXObject,
-                                Prompt::current());
+    return ::FindConfigProperty(locator, m_context.oDevice, m_context.oFXObject, Prompt::current());
 }
 
 namespace {
@@ -368,8 +372,10 @@ Ref<ConfigProperty> maxSendTimeProperty(fMain &window)
     const DriveContext &context = window.driveContext();
     if (context.bQXDrive)
         return window.FindConfigProperty(QStringLiteral("F:1/C:0:49"));
-    return requireObject(context.oDevice)->Interface()->ConfigProperties()->Item(
-        QStringLiteral("SCPTmaxSndT"));
+    return requireObject(context.oDevice)
+        ->Interface()
+        ->ConfigProperties()
+        ->Item(QStringLiteral("SCPTmaxSndT"));
 }
 } // namespace
 

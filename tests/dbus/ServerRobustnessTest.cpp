@@ -161,10 +161,10 @@ TEST_F(ServerRobustnessTest, ExtremeGeometryNeitherCrashesNorExhaustsMemory)
         bool refused;
     };
     const Case cases[] = {
-        {"Height", kMin, true},  {"Width", kMin, true},     {"Height", -1, true},
-        {"Left", kMin, true},    {"Top", kMax, true},       {"Left", 32768, true},
-        {"Height", kMax, false}, {"Width", kMax, false},    {"Height", 1000000, false},
-        {"Left", 32767, false},  {"Top", 32767, false},     {"Width", 700, false},
+        {"Height", kMin, true},  {"Width", kMin, true},  {"Height", -1, true},
+        {"Left", kMin, true},    {"Top", kMax, true},    {"Left", 32768, true},
+        {"Height", kMax, false}, {"Width", kMax, false}, {"Height", 1000000, false},
+        {"Left", 32767, false},  {"Top", 32767, false},  {"Width", 700, false},
         {"Left", -32768, false},
     };
     for (const bool visible : {false, true}) {
@@ -241,11 +241,11 @@ TEST_F(ServerRobustnessTest, ThousandsOfPipelinedCommandsAreAllAnswered)
     EXPECT_EQ(answered, kClients * kCallsEach);
     EXPECT_EQ(bus.pidOf(kService), pid);
     for (int i = 0; i < kClients; ++i)
-        EXPECT_EQ(clients[size_t(i)]
-                      ->call(methodCall(paths[size_t(i)], kObjectInterface,
-                                        QStringLiteral("Release")))
-                      .type(),
-                  QDBusMessage::ReplyMessage);
+        EXPECT_EQ(
+            clients[size_t(i)]
+                ->call(methodCall(paths[size_t(i)], kObjectInterface, QStringLiteral("Release")))
+                .type(),
+            QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
 }
 

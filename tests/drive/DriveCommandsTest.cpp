@@ -42,7 +42,8 @@ TEST(ControlWord, OnlyAnExactZeroClearsABit)
             bits += b ? u'1' : u'0';
         return bits;
     };
-    EXPECT_EQ(set(QStringLiteral("1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1")), QStringLiteral("1000000000000001"));
+    EXPECT_EQ(set(QStringLiteral("1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1")),
+              QStringLiteral("1000000000000001"));
     // Short and empty words tick every missing bit.
     EXPECT_EQ(set(QStringLiteral("0,0,0")), QStringLiteral("0001111111111111"));
     EXPECT_EQ(set(QString()), QStringLiteral("1111111111111111"));
@@ -52,7 +53,8 @@ TEST(ControlWord, OnlyAnExactZeroClearsABit)
     ControlWordBits bits{};
     bits[0] = bits[10] = bits[15] = true;
     EXPECT_EQ(FormatControlWord(bits), QStringLiteral("1,0,0,0,0,0,0,0,0,0,1,0,0,0,0,1"));
-    EXPECT_EQ(FormatControlWord(ParseControlWord(FormatControlWord(bits))), FormatControlWord(bits));
+    EXPECT_EQ(FormatControlWord(ParseControlWord(FormatControlWord(bits))),
+              FormatControlWord(bits));
 }
 
 TEST(AmaOptions, KeptAsDeviceRecordsAndReadExactly)
@@ -126,7 +128,8 @@ TEST(FindConfigProperty, FailedStepsAskAbortRetryIgnore)
     EXPECT_EQ(f.prompt.messages[0].buttons, Prompt::Buttons::AbortRetryIgnore);
     EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Critical);
     EXPECT_EQ(f.prompt.messages[0].title, QStringLiteral("Variable Speed Drive plug-in"));
-    EXPECT_TRUE(f.prompt.messages[0].text.endsWith(u" 91")) << f.prompt.messages[0].text.toStdString();
+    EXPECT_TRUE(f.prompt.messages[0].text.endsWith(u" 91"))
+        << f.prompt.messages[0].text.toStdString();
 
     // A block number that is no number: each later step fails in turn when ignored.
     f.prompt.messages.clear();

@@ -14,7 +14,10 @@ namespace {
 class CountingVariable final : public NetworkVariable
 {
 public:
-    explicit CountingVariable(Ref<NetworkVariable> inner) : m_inner(std::move(inner)) {}
+    explicit CountingVariable(Ref<NetworkVariable> inner)
+        : m_inner(std::move(inner))
+    {
+    }
     qint16 objectClass() const override { return m_inner->objectClass(); }
     QString name() const override { return m_inner->name(); }
     Ref<PlatformObject> Parent() const override { return m_inner->Parent(); }
@@ -48,11 +51,13 @@ const QString kStamp = QStringLiteral("14 09:30:00:00");
 struct ExchangeFixture
 {
     explicit ExchangeFixture(const QString &deviceName = QStringLiteral("RZT1"))
-        : device(deviceName), net(QStringLiteral("exchange")),
-          command(net.driveVariable(device, QStringLiteral("nviParamCmd"))),
-          response(std::make_shared<CountingVariable>(
-              net.driveVariable(device, QStringLiteral("nvoParamResp")))),
-          exchange(report, [this] { return command; }, [this] { return response; })
+        : device(deviceName)
+        , net(QStringLiteral("exchange"))
+        , command(net.driveVariable(device, QStringLiteral("nviParamCmd")))
+        , response(std::make_shared<CountingVariable>(
+              net.driveVariable(device, QStringLiteral("nvoParamResp"))))
+        , exchange(
+              report, [this] { return command; }, [this] { return response; })
     {
         exchange.setStampSource([] { return kStamp; });
     }
@@ -72,8 +77,9 @@ TEST(ParameterExchange, ReadSendsOneCommandAndTakesTheFirstMatchingAnswer)
     ExchangeFixture f;
     const quint64 start = f.net.clock.elapsed();
     EXPECT_EQ(f.exchange.ReadParameter(QStringLiteral("102")), QStringLiteral("750"));
-    EXPECT_EQ(f.report.rows, (QStringList{QStringLiteral("REQ 102 = LN_RECALL 102 <0 0 0 0> 0 0:0:0:0"),
-                                          QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.report.rows,
+              (QStringList{QStringLiteral("REQ 102 = LN_RECALL 102 <0 0 0 0> 0 0:0:0:0"),
+                           QStringLiteral("OK OK")}));
     EXPECT_EQ(f.response->reads, 1);
     EXPECT_EQ(f.net.clock.elapsed() - start, 100u);
 }
@@ -115,7 +121,8 @@ TEST(ParameterExchange, AGarbageAnswerGivesAQuestionMarkWithAnErrorRow)
     ASSERT_EQ(f.report.rows.size(), 3);
     EXPECT_EQ(f.report.rows[0],
               QStringLiteral("REQ Motor Frequency (Hz) = LN_RECALL 104 <0 0 0 0> 0 0:0:0:0"));
-    EXPECT_TRUE(f.report.rows[2].startsWith(u"ERR Type mismatch")) << f.report.rows[2].toStdString();
+    EXPECT_TRUE(f.report.rows[2].startsWith(u"ERR Type mismatch"))
+        << f.report.rows[2].toStdString();
     EXPECT_EQ(f.response->reads, 1);
 }
 
@@ -124,7 +131,8 @@ TEST(ParameterExchange, FailedCallsAndEmptyHandlesGiveQuestionMarkOrFalse)
     ExchangeFixture f;
     f.faults().failCall(f.drivePath(), SimFaults::Call::ValueWrite, 4242,
                         QStringLiteral("The device did not take the value"), 2);
-    const ParameterExchange::ReadResult read = f.exchange.read(QStringLiteral("102"), QStringLiteral("102"));
+    const ParameterExchange::ReadResult read =
+        f.exchange.read(QStringLiteral("102"), QStringLiteral("102"));
     EXPECT_EQ(read.value, QStringLiteral("?"));
     EXPECT_TRUE(read.failed);
     EXPECT_FALSE(f.exchange.WriteParameter(QStringLiteral("102"), QStringLiteral("1")));
@@ -132,7 +140,8 @@ TEST(ParameterExchange, FailedCallsAndEmptyHandlesGiveQuestionMarkOrFalse)
               QStringList{QStringLiteral("ERR The device did not take the value")});
     EXPECT_EQ(f.report.rows.last(), QStringLiteral("ERR The device did not take the value"));
 
-    f.faults().failCall(f.drivePath(), SimFaults::Call::ValueRead, 4243, QStringLiteral("No read"), 1);
+    f.faults().failCall(f.drivePath(), SimFaults::Call::ValueRead, 4243, QStringLiteral("No read"),
+                        1);
     EXPECT_EQ(f.exchange.ReadParameter(QStringLiteral("102")), QStringLiteral("?"));
     EXPECT_EQ(f.report.rows.last(), QStringLiteral("ERR No read"));
 
@@ -140,7 +149,8 @@ TEST(ParameterExchange, FailedCallsAndEmptyHandlesGiveQuestionMarkOrFalse)
     f.report.rows.clear();
     EXPECT_FALSE(f.exchange.StoreData());
     EXPECT_EQ(f.report.rows.size(), 2);
-    EXPECT_TRUE(f.report.rows.last().contains(u"nviParamCmd")) << f.report.rows.last().toStdString();
+    EXPECT_TRUE(f.report.rows.last().contains(u"nviParamCmd"))
+        << f.report.rows.last().toStdString();
 }
 
 TEST(ParameterExchange, OverflowAndQuestionMarkAreRefusedWithoutSending)
@@ -153,7 +163,8 @@ TEST(ParameterExchange, OverflowAndQuestionMarkAreRefusedWithoutSending)
 
     EXPECT_FALSE(f.exchange.write(QStringLiteral("102"), QStringLiteral(" ? "),
                                   QStringLiteral("Motor Power (0.01 KW)")));
-    EXPECT_EQ(f.report.rows.mid(1, 1), QStringList{QStringLiteral("REQ Motor Power (0.01 KW) = ?")});
+    EXPECT_EQ(f.report.rows.mid(1, 1),
+              QStringList{QStringLiteral("REQ Motor Power (0.01 KW) = ?")});
     EXPECT_TRUE(f.report.rows.last().startsWith(u"ERR "));
     EXPECT_EQ(f.command->value(), before);
     EXPECT_EQ(f.exchange.ReadParameter(QStringLiteral("102")), QStringLiteral("750"));
@@ -166,7 +177,8 @@ class ExchangeFamily : public ::testing::TestWithParam<const char16_t *>
 TEST_P(ExchangeFamily, WrittenValuesSurviveADeviceResetOnlyWhenStored)
 {
     ExchangeFixture f(QString::fromUtf16(GetParam()));
-    const QString stored = f.device.startsWith(u"QX") ? QStringLiteral("120") : QStringLiteral("102");
+    const QString stored =
+        f.device.startsWith(u"QX") ? QStringLiteral("120") : QStringLiteral("102");
     const QString lost = f.device.startsWith(u"QX") ? QStringLiteral("122") : QStringLiteral("103");
     ASSERT_TRUE(f.exchange.WriteParameter(stored, QStringLiteral("66052")));
     EXPECT_EQ(f.report.rows[0], QStringLiteral("REQ LN_LEARN_CURRENT ") + stored +

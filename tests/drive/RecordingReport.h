@@ -9,7 +9,10 @@ class RecordingReport final : public ActivityReport
 {
 public:
     void ReportReq(const QString &strLog) override { rows.append(QStringLiteral("REQ ") + strLog); }
-    void ReportRespOK(const QString &strLog) override { rows.append(QStringLiteral("OK ") + strLog); }
+    void ReportRespOK(const QString &strLog) override
+    {
+        rows.append(QStringLiteral("OK ") + strLog);
+    }
     void ReportRespERR(const QString &strLog) override
     {
         rows.append(QStringLiteral("ERR ") + strLog);

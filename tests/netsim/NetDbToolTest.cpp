@@ -171,14 +171,13 @@ TEST(NetDbTool, InitDemoOnAFullDiskLeavesNothingBehind)
     int refused = 0;
     for (const qint64 limit : {0, 2048, 8192, 32768, 131072, 524288, 2097152}) {
         SCOPED_TRACE(limit);
-        const ToolRun run = netdb({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")},
-                                  [limit] {
-                                      ::signal(SIGXFSZ, SIG_IGN);
-                                      const rlimit size{rlim_t(limit), rlim_t(limit)};
-                                      ::setrlimit(RLIMIT_FSIZE, &size);
-                                  });
-        const QStringList files =
-            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const ToolRun run =
+            netdb({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}, [limit] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit size{rlim_t(limit), rlim_t(limit)};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            });
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         if (run.code == 0) {
             EXPECT_EQ(files, QStringList{QStringLiteral("Demo.tnd")});
             QDir(folder).removeRecursively();

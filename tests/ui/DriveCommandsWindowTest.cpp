@@ -32,7 +32,8 @@ TEST_F(DriveCommandsWindowTest, QxStartIsLoggedAsStOnAndWrittenAsTheSwitchText)
     DriveWindowFixture f(QStringLiteral("QX1"));
     LedSwitch *sw = f.window->controls().cmdSw;
     QTest::mouseClick(sw, Qt::LeftButton);
-    EXPECT_EQ(f.log(), (QStringList{QStringLiteral("REQ nviStartStop = ST_ON"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.log(),
+              (QStringList{QStringLiteral("REQ nviStartStop = ST_ON"), QStringLiteral("OK OK")}));
     EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("1,1 1"));
     EXPECT_TRUE(f.window->driveContext().bCharting);
 
@@ -81,7 +82,8 @@ TEST_F(DriveCommandsWindowTest, KnobSendsOnlyAtTheEndOfAChangeOrOnEnter)
     EXPECT_EQ(f.logRows(), 0) << "the arrow keys send nothing";
     EXPECT_TRUE(f.window->driveContext().bKnobPending);
     QTest::keyClick(knob, Qt::Key_Return);
-    EXPECT_EQ(f.log(), (QStringList{QStringLiteral("REQ nviRefPcnt = 1.5"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.log(),
+              (QStringList{QStringLiteral("REQ nviRefPcnt = 1.5"), QStringLiteral("OK OK")}));
     EXPECT_EQ(f.variable(QStringLiteral("nviRefPcnt"))->value(), QStringLiteral("1.5"));
     EXPECT_FALSE(f.window->driveContext().bKnobPending);
     QTest::keyClick(knob, Qt::Key_Return);
@@ -107,13 +109,15 @@ TEST_F(DriveCommandsWindowTest, KnobSendsOnlyAtTheEndOfAChangeOrOnEnter)
 TEST_F(DriveCommandsWindowTest, ControlWordEditorReadsTicksAndWritesSixteenDigits)
 {
     DriveWindowFixture f;
-    f.variable(QStringLiteral("nviControlword"))->setValue(QStringLiteral("1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"));
+    f.variable(QStringLiteral("nviControlword"))
+        ->setValue(QStringLiteral("1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"));
     f.window->controls().cmdAdvance->click();
     fControlWord *editor = fControlWord::loaded();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
-    EXPECT_EQ(f.log(), (QStringList{QStringLiteral("REQ Poll nviControlword"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.log(),
+              (QStringList{QStringLiteral("REQ Poll nviControlword"), QStringLiteral("OK OK")}));
     QTreeWidget *list = editor->lstControlWord();
     ASSERT_EQ(list->topLevelItemCount(), 16);
     EXPECT_EQ(list->topLevelItem(4)->text(0), QStringLiteral("No \"Quick\" Stop"));
@@ -135,9 +139,9 @@ TEST_F(DriveCommandsWindowTest, ControlWordEditorReadsTicksAndWritesSixteenDigit
     editor->cmdOK()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(fControlWord::loaded(), nullptr);
-    EXPECT_EQ(f.log().mid(2), (QStringList{QStringLiteral(
-                                               "REQ nviControlword = 1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"),
-                                           QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.log().mid(2),
+              (QStringList{QStringLiteral("REQ nviControlword = 1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"),
+                           QStringLiteral("OK OK")}));
     EXPECT_EQ(f.variable(QStringLiteral("nviControlword"))->value(),
               QStringLiteral("1,0,0,0,0,0,1,0,0,0,1,0,0,0,0,0"));
 }
@@ -172,7 +176,7 @@ TEST_F(DriveCommandsWindowTest, AdaptationSkippedWithoutTheSingleMotorOption)
     EXPECT_EQ(f.window->controls().TabOptions->currentIndex(), 0);
     EXPECT_EQ(ledClicks.count(), 1);
     EXPECT_EQ(f.log(rows), (QStringList{QStringLiteral("REQ RunAmaCmd"),
-                                    QStringLiteral("OK Automatic Motor Adaptation Skipped")}));
+                                        QStringLiteral("OK Automatic Motor Adaptation Skipped")}));
     EXPECT_EQ(f.variable(QStringLiteral("nviParamCmd"))->value(), before);
     EXPECT_TRUE(f.prompt.messages.isEmpty());
 }

@@ -59,9 +59,10 @@ TEST_F(DriveParametersTest, SetupLoadReadsOnlyRedRowsAndKeepsItsFlagWhileARowTim
     // Cancel loads again: only the red row is asked for.
     int before = f.logRows();
     f.window->controls().cmdSetupCancel->click();
-    EXPECT_EQ(f.log(before), (QStringList{QStringLiteral(
-                                              "REQ Motor Speed (rpm) = LN_RECALL 0106 <0 0 0 0> 0 0:0:0:0"),
-                                          QStringLiteral("OK OK")}));
+    EXPECT_EQ(
+        f.log(before),
+        (QStringList{QStringLiteral("REQ Motor Speed (rpm) = LN_RECALL 0106 <0 0 0 0> 0 0:0:0:0"),
+                     QStringLiteral("OK OK")}));
     EXPECT_TRUE(f.window->driveContext().bSetupDirty);
 
     texts.set(4104, QStringLiteral("106"));
@@ -81,7 +82,8 @@ TEST_F(DriveParametersTest, SetupLoadReadsOnlyRedRowsAndKeepsItsFlagWhileARowTim
 TEST_F(DriveParametersTest, AGarbageAnswerShowsAConfirmedQuestionMarkWithAnErrorRow)
 {
     DriveWindowFixture f;
-    simFaultsOf(*f.net.server)->setDriveFault(QStringLiteral("Drives/RZT1"), SimFaults::DriveFault::Garbage);
+    simFaultsOf(*f.net.server)
+        ->setDriveFault(QStringLiteral("Drives/RZT1"), SimFaults::DriveFault::Garbage);
     EXPECT_TRUE(f.window->ReadSetupRow(2));
     EXPECT_EQ(f.row(2)->text(), QStringLiteral("?"));
     EXPECT_FALSE(f.red(f.row(2)));
@@ -127,7 +129,8 @@ TEST_F(DriveParametersTest, RecallAndLearn)
     c.CmdWrite->click();
     rows = f.log(before);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_TRUE(matches(rows[2], QStringLiteral("REQ StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> ") + kStamp));
+    EXPECT_TRUE(matches(rows[2], QStringLiteral("REQ StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> ") +
+                                     kStamp));
     f.net.device(QStringLiteral("RZT1"))->reset();
     EXPECT_EQ(f.driveValue(202), QStringLiteral("448")) << "stored values survive a reset";
 
@@ -163,7 +166,10 @@ TEST_F(DriveParametersTest, SetupApplyWritesEveryRowAndTheStoreAndOpensTheAdapta
     f.window->controls().cmdSetupApply->click();
     const QStringList rows = f.log(before);
     ASSERT_EQ(rows.size(), 11) << rows.join(u'\n').toStdString();
-    EXPECT_TRUE(matches(rows[0], QStringLiteral("REQ Motor Power \\(0.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 3 20> ") + kStamp));
+    EXPECT_TRUE(
+        matches(rows[0],
+                QStringLiteral("REQ Motor Power \\(0.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 3 20> ") +
+                    kStamp));
     EXPECT_TRUE(rows[2].startsWith(u"ERR Overflow")) << rows[2].toStdString();
     EXPECT_TRUE(rows[9].startsWith(u"REQ StoreData = "));
     EXPECT_TRUE(f.red(f.row(1)));
@@ -257,7 +263,8 @@ TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
 
     f.window->smnuVSD_Click(1);
     EXPECT_EQ(f.row(6)->text(), QStringLiteral("500"));
-    EXPECT_EQ(f.log().mid(10), (QStringList{QStringLiteral("REQ Read SCPTmaxSndT"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.log().mid(10),
+              (QStringList{QStringLiteral("REQ Read SCPTmaxSndT"), QStringLiteral("OK OK")}));
     EXPECT_EQ(c.txtMaxSendT->text(), QStringLiteral("0 0:0:0:0"));
     EXPECT_FALSE(f.red(c.txtMaxSendT));
     EXPECT_FALSE(f.window->driveContext().bConfigDirty);
@@ -269,7 +276,8 @@ TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
     c.txtMaxSendT->clear();
     QTest::keyClicks(c.txtMaxSendT, QStringLiteral("0 0:0:2:0"));
     c.cmdCfgApply->click();
-    EXPECT_EQ(f.log(before), (QStringList{QStringLiteral("REQ Write SCPTmaxSndT"), QStringLiteral("OK OK")}));
+    EXPECT_EQ(f.log(before),
+              (QStringList{QStringLiteral("REQ Write SCPTmaxSndT"), QStringLiteral("OK OK")}));
     EXPECT_FALSE(f.window->driveContext().bConfigDirty);
     EXPECT_EQ(f.window->FindConfigProperty(QStringLiteral("F:1/C:0:49"))->value(),
               QStringLiteral("0 0:0:2:0"));
@@ -398,8 +406,10 @@ TEST_F(DriveParametersTest, AQxDriveWithoutTheHeartbeatPropertyLogsAnErrorWithou
     Ref<Network> network;
     Ref<NetSystem> system;
     openDemoOn(*server, network, system);
-    const auto device = system->Subsystems()->Item(QStringLiteral("Drives"))->AppDevices()->Item(
-        QStringLiteral("QX1"));
+    const auto device = system->Subsystems()
+                            ->Item(QStringLiteral("Drives"))
+                            ->AppDevices()
+                            ->Item(QStringLiteral("QX1"));
     f.window->driveContext().oDevice = device;
 
     f.window->ReadMaxSendTime();

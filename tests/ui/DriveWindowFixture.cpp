@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 DriveWindowFixture::DriveWindowFixture(const QString &deviceName, const QString &folderName)
-    : device(deviceName), net(folderName)
+    : device(deviceName)
+    , net(folderName)
 {
     Prompt::setCurrent(&prompt);
     window = std::make_unique<fMain>();

@@ -28,7 +28,10 @@ public:
     int logRows() const;
     Ref<NetworkVariable> variable(const QString &name) const;
     QLineEdit *row(int index) const { return window->controls().txtSetupCp.at(size_t(index)); }
-    bool red(QLineEdit *box) const { return box->palette().color(QPalette::Text) == QColor(Qt::red); }
+    bool red(QLineEdit *box) const
+    {
+        return box->palette().color(QPalette::Text) == QColor(Qt::red);
+    }
     // Reads a parameter straight from the drive, bypassing the window.
     QString driveValue(int parameter);
 

@@ -485,8 +485,7 @@ TEST_F(MonitorWindowTest, ManageAndTestDeviceWriteRows)
           QStringLiteral("0")});
     w.smnuDevice_Click(0);
     EXPECT_EQ(logRows().last(), QStringLiteral("The device passed all applicable tests."));
-    EXPECT_EQ(logPicture(logCount() - 1),
-              ActivityLogModel::Picture::ResponseOK);
+    EXPECT_EQ(logPicture(logCount() - 1), ActivityLogModel::Picture::ResponseOK);
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 

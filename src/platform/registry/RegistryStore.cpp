@@ -214,8 +214,8 @@ public:
 private:
     void open(const QString &path, int flags)
     {
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc =
+            sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
             sqlite3_close(db);
@@ -264,11 +264,12 @@ private:
     bool hasFormat()
     {
         sqlite3_stmt *query = nullptr;
-        bool ok = sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &query,
-                                     nullptr) == SQLITE_OK &&
-                  sqlite3_step(query) == SQLITE_ROW &&
-                  QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))) ==
-                      QString::fromUtf8(kFormat);
+        bool ok =
+            sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &query,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(query) == SQLITE_ROW &&
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))) ==
+                QString::fromUtf8(kFormat);
         sqlite3_finalize(query);
         return ok;
     }
