@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-pdf-dev libqt6opengl6-dev
     libsqlite3-dev sqlite3 googletest libgtest-dev
-    xvfb xauth xdotool dbus-daemon dbus-x11 python3-dbus
+    xvfb xauth xdotool dbus-daemon dbus-x11 python3-dbus at-spi2-core
     fonts-dejavu-core clang-format
 )
 

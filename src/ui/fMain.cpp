@@ -120,6 +120,19 @@ QString helpFolder()
     const QSettings settings(QSettings::UserScope, QStringLiteral("Quorvex"));
     return settings.value(QStringLiteral("Help/Dir")).toString();
 }
+
+// Each label "lblX" names the value box "txtX" beside it, also to assistive technology,
+// which would otherwise name every box after its frame.
+void nameBoxesByLabels(QWidget *area)
+{
+    for (QLabel *name : area->findChildren<QLabel *>()) {
+        if (!name->objectName().startsWith(QLatin1String("lbl")))
+            continue;
+        if (auto *box = name->parentWidget()->findChild<QLineEdit *>(
+                QStringLiteral("txt") + name->objectName().mid(3), Qt::FindDirectChildrenOnly))
+            name->setBuddy(box);
+    }
+}
 } // namespace
 
 fMain::fMain(QWidget *parent)
@@ -217,6 +230,7 @@ void fMain::buildLayout()
     buildMonitorTab(m_ui.TabOptions->widget(0));
     buildConfigTab(m_ui.TabOptions->widget(1));
     buildSetupTab(m_ui.TabOptions->widget(2));
+    nameBoxesByLabels(m_ui.TabOptions);
     m_ui.TabOptions->setCurrentIndex(0);
 
     m_ui.lstLog = make<UniformListView>(central, QStringLiteral("lstLog"), 0, kLogTop, kWindowWidth,
@@ -589,6 +603,8 @@ void fMain::prepareLog()
 {
     m_logModel->removeAllColumns();
     m_logModel->addColumn(QStringLiteral("LOG"));
+    // The list shows no heading; assistive technology names it after its column.
+    m_ui.lstLog->setAccessibleName(QStringLiteral("LOG"));
     m_ui.lstLog->setColumnWidth(m_ui.lstLog->width() - twipsToPixelsX(kColumnMargin));
     m_logModel->removeAllRows();
 }

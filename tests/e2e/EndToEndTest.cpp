@@ -1,17 +1,41 @@
-// The real programs on a private bus and an X display: what the operator does, and
-// what the operator sees of it (program output, window titles, the plug-in ending).
+// The real programs on a private bus and an X display, as an operator meets them: what
+// the operator does (keys on the keyboard, presses as assistive technology makes them)
+// and what the operator is shown (program output, log rows, panel texts, LED and list
+// states, box texts), read through the accessibility bus as a screen reader reads it.
+//
+// The drive is the simulated one inside the plug-in, on the system clock: every wait
+// below polls a condition with a generous limit, none sleeps for a fixed time.
+#include "Accessibility.h"
 #include "PrivateBus.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
+
+// Texts in failure messages as text.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 constexpr int kWaitMs = 60000;
+// A condition the window shows after an operator's action (the sanitizer build of the
+// plug-in on a loaded machine is slow to answer).
+constexpr int kShowMs = 30000;
+// The simulated motor adaptation takes 8 s.
+constexpr int kAdaptationMs = 60000;
+
+const QString kWindowTitle = QStringLiteral("Variable Speed Drive plug-in");
+const QString kBoxTitle = QStringLiteral("Brontell Variable Speed Drive plug-in");
 
 struct Outcome
 {
@@ -19,10 +43,23 @@ struct Outcome
     QString output;
 };
 
+QString rows(const QStringList &list)
+{
+    return u"\n  " + list.join(QStringLiteral("\n  "));
+}
+
 class EndToEndTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(bus.isUp()); }
+    void TearDown() override
+    {
+        // A test that failed half-way leaves its director holding.
+        if (director.state() != QProcess::NotRunning) {
+            director.kill();
+            director.waitForFinished(kWaitMs);
+        }
+    }
 
     Outcome run(const QString &program, const QStringList &arguments,
                 const QString &folder = QString())
@@ -43,6 +80,8 @@ protected:
         result.output = QString::fromUtf8(process.readAllStandardOutput());
         return result;
     }
+
+    Outcome netdb(const QStringList &arguments) { return run(QStringLiteral(VSD_NETDB), arguments); }
 
     Outcome xdotool(const QStringList &arguments)
     {
@@ -70,21 +109,41 @@ protected:
 
     bool waitForNoWindow(const QString &title)
     {
-        for (int round = 0; round < 1000; ++round)
-            if (windowIds(title).isEmpty())
-                return true;
-        return false;
+        return waitUntil([&] { return windowIds(title).isEmpty(); }, kShowMs);
     }
 
     // Gives `window` the keyboard and presses `keys` there, as the operator does.
-    void pressIn(const QString &window, const QString &keys)
+    void pressIn(const QString &window, const QStringList &keys)
     {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        xdotool({QStringLiteral("key"), keys});
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} +
+                keys);
+    }
+    void press(const QString &keys) { pressIn(windowId, {keys}); }
+
+    // The installer's step, as the run script does it: register from the manual's
+    // folder; then the demo network.
+    void install()
+    {
+        const Outcome registered =
+            run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("/regplugin")}, manual.path());
+        ASSERT_EQ(registered.exitCode, 0) << registered.output.toStdString();
+        const Outcome demo =
+            netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"), QStringLiteral("--xif"),
+                   QStringLiteral(VSD_XIF_DIR)});
+        ASSERT_EQ(demo.exitCode, 0) << demo.output.toStdString();
+    }
+
+    // Starts the accessibility bus as a screen reader's session has it; programs that
+    // start afterwards (the plug-in) show themselves on it.
+    void startAccessibility()
+    {
+        accessibility = std::make_unique<AccessibilityBus>(bus.environment());
+        ASSERT_TRUE(accessibility->isUp()) << accessibility->failure().toStdString();
     }
 
     // Starts a director on `commands` followed by "hold"; returns once it holds.
-    void startDirector(QProcess &director, const QStringList &commands)
+    void startDirector(const QStringList &commands)
     {
         director.setProcessEnvironment(bus.environment());
         director.setProcessChannelMode(QProcess::MergedChannels);
@@ -92,19 +151,505 @@ protected:
         while (!directorOutput.contains(QStringLiteral("holding")) &&
                director.waitForReadyRead(kWaitMs))
             directorOutput += QString::fromUtf8(director.readAllStandardOutput());
+        ASSERT_TRUE(directorOutput.contains(QStringLiteral("holding")))
+            << directorOutput.toStdString();
+        EXPECT_FALSE(directorOutput.contains(QStringLiteral("error:")))
+            << directorOutput.toStdString();
+    }
+
+    // The shown drive window of the plug-in, as assistive technology finds it.
+    void findWindow()
+    {
+        plugIn = bus.notePlugIn();
+        ASSERT_GT(plugIn, 0);
+        application = accessibility->application(plugIn, kShowMs);
+        ASSERT_FALSE(application.isNull()) << "the plug-in is not on the accessibility bus";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = topLevel(QStringLiteral("frame"), kWindowTitle);
+                return !window.isNull() && window.has(Accessible::Showing);
+            },
+            kShowMs));
+        log = control(QStringLiteral("list"), QStringLiteral("LOG"));
+        ASSERT_FALSE(log.isNull());
+        const QStringList ids = windowIds(kWindowTitle);
+        ASSERT_EQ(ids.size(), 1);
+        windowId = ids.first();
+    }
+
+    // A window of the plug-in with this role and title; null when none is open.
+    Accessible topLevel(const QString &role, const QString &title)
+    {
+        for (const Accessible &shown : application.children())
+            if (shown.role() == role && shown.name() == title)
+                return shown;
+        return {};
+    }
+
+    // Waits for a shown box titled `title` (not the drive window, nor `other`) and
+    // returns its text.
+    Accessible waitForBox(const QString &title, QString *text, const Accessible &other = {})
+    {
+        Accessible box;
+        waitUntil(
+            [&] {
+                for (const Accessible &shown : application.children())
+                    if (shown.name() == title && shown.role() != QStringLiteral("frame") &&
+                        !(shown == other) && shown.has(Accessible::Showing))
+                        box = shown;
+                return !box.isNull();
+            },
+            kShowMs);
+        const Accessible label = box.find([](const Accessible &object) {
+            return object.role() == QStringLiteral("label") && !object.name().isEmpty();
+        });
+        *text = label.name();
+        return box;
+    }
+
+    // Searches below `area` without walking the rows of lists.
+    static Accessible findIn(const Accessible &area, const QString &role, const QString &name)
+    {
+        return area.find(
+            [&](const Accessible &object) {
+                return object.role() == role && object.name() == name;
+            },
+            [](const Accessible &object) { return object.role() != QStringLiteral("list"); });
+    }
+    Accessible control(const QString &role, const QString &name)
+    {
+        return findIn(window, role, name);
+    }
+    // The one of several like-named controls that is on the tab in front.
+    Accessible shown(const QString &role, const QString &name)
+    {
+        return window.find(
+            [&](const Accessible &object) {
+                return object.role() == role && object.name() == name &&
+                       object.has(Accessible::Showing);
+            },
+            [](const Accessible &object) { return object.role() != QStringLiteral("list"); });
+    }
+    // A control inside the frame (group box) titled `frame`.
+    Accessible control(const QString &frame, const QString &role, const QString &name)
+    {
+        return findIn(control(QStringLiteral("panel"), frame), role, name);
+    }
+
+    // The status bar's panels: DEVICE, STATE, MONITOR.
+    QString panel(int index)
+    {
+        return control(QStringLiteral("status bar"), QString()).child(index).name();
+    }
+
+    int logMark() { return log.childCount(); }
+    QStringList logSince(int mark)
+    {
+        QStringList texts;
+        const QList<Accessible> items = log.children();
+        for (qsizetype i = mark; i < items.size(); ++i)
+            texts.append(items.at(i).name());
+        return texts;
+    }
+    // Waits until the rows written since `mark` hold rows matching `patterns`, in this
+    // order (other rows may come between).
+    bool waitForLog(int mark, const QStringList &patterns)
+    {
+        return waitUntil(
+            [&] {
+                const QStringList texts = logSince(mark);
+                qsizetype next = 0;
+                for (const QString &text : texts)
+                    if (next < patterns.size() &&
+                        QRegularExpression(QRegularExpression::anchoredPattern(patterns.at(next)))
+                            .match(text)
+                            .hasMatch())
+                        ++next;
+                return next == patterns.size();
+            },
+            kShowMs);
+    }
+
+    // Gives `target` the keyboard focus in the drive window, as Tab would.
+    void focusOn(const Accessible &target)
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+        ASSERT_TRUE(waitUntil([&] { return target.focus() && target.has(Accessible::Focused); },
+                              kShowMs))
+            << target.name().toStdString();
+    }
+
+    // Types `text` into an edit box as the operator does: the old text rubbed out with
+    // Backspace (some boxes take no other editing key), the new one typed.
+    void typeInto(const Accessible &box, const QString &text)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusOn(box));
+        const QString old = box.text();
+        xdotool({QStringLiteral("key"), QStringLiteral("End")});
+        if (!old.isEmpty())
+            xdotool({QStringLiteral("key"), QStringLiteral("--repeat"),
+                     QString::number(old.size()), QStringLiteral("BackSpace")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        EXPECT_TRUE(waitUntil([&] { return box.text() == text; }, kShowMs))
+            << box.text().toStdString();
+    }
+
+    // Operates a switch or check box with the space bar.
+    void operate(const Accessible &button)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusOn(button));
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    }
+
+    // Turns the knob to `percent` with its keys (Page Up steps 1 %) and sends it with
+    // Enter.
+    void turnKnobTo(const Accessible &knob, int percent)
+    {
+        ASSERT_NO_FATAL_FAILURE(focusOn(knob));
+        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("10"),
+                 QStringLiteral("--repeat"), QString::number(percent), QStringLiteral("Prior")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // The number a seven-segment read-out shows: it is the control after its label.
+    double readout(const QString &frame, const QString &label)
+    {
+        const QList<Accessible> items = control(QStringLiteral("panel"), frame).children();
+        for (qsizetype i = 0; i + 1 < items.size(); ++i)
+            if (items.at(i).name() == label)
+                return items.at(i + 1).name().toDouble();
+        return qQNaN();
+    }
+    double speedShown()
+    {
+        return readout(QStringLiteral("Network Variables"), QStringLiteral("Speed (%)"));
+    }
+
+    // The chart's own account of what it recorded: samples and the last value.
+    bool chartRecords(int *samples, double *last)
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("^Speed \\(%\\): (\\d+) samples, last (-?[\\d.]+)$"));
+        const QRegularExpressionMatch match =
+            pattern.match(control(QStringLiteral("panel"), QStringLiteral("Real Time Chart"))
+                              .children()
+                              .value(0)
+                              .description());
+        if (!match.hasMatch())
+            return false;
+        *samples = match.captured(1).toInt();
+        *last = match.captured(2).toDouble();
+        return true;
+    }
+
+    // A status LED: lit, and the text that its label shows.
+    Accessible led(const QString &variable)
+    {
+        return control(QStringLiteral("push button"), variable);
+    }
+    // A row of a status-bit list: its picture key (LED_ON, LED_OFF) by its text.
+    QString bitState(const QString &variable, const QString &bit)
+    {
+        const Accessible list = control(QStringLiteral("list"), variable);
+        for (const Accessible &row : list.children())
+            if (row.name() == bit)
+                return row.description();
+        return {};
+    }
+
+    // Device › Exit by keyboard; the question's text.
+    QString askToExit(Accessible *box)
+    {
+        pressIn(windowId, {QStringLiteral("alt+d"), QStringLiteral("x")});
+        QString text;
+        *box = waitForBox(kBoxTitle, &text);
+        return text;
     }
 
     PrivateBus bus;
+    std::unique_ptr<AccessibilityBus> accessibility;
+    QProcess director;
     QString directorOutput;
+    QTemporaryDir manual;
+    qint64 plugIn = 0;
+    Accessible application;
+    Accessible window;
+    Accessible log;
+    QString windowId;
 };
 
-TEST_F(EndToEndTest, RegisterConfigureAnRztAndAQxDriveThenExitWithTheDirectorAttached)
+// The director's register command (50) on a network that has no templates yet: the
+// plug-in imports the drive models' templates and registers its commands.
+TEST_F(EndToEndTest, RegistersItsCommandsIntoAFreshNetwork)
 {
-    // The installer's step: register, as the run script does, from the manual's folder.
-    QTemporaryDir manual;
-    const Outcome registered =
-        run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("/regplugin")}, manual.path());
-    ASSERT_EQ(registered.exitCode, 0) << registered.output.toStdString();
+    ASSERT_NO_FATAL_FAILURE(install());
+    QTemporaryDir import;
+    const QDir source(QStringLiteral(VSD_XIF_DIR));
+    for (const QString &name : source.entryList({QStringLiteral("*.XIF")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), QDir(import.path()).filePath(name)));
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("create"), QStringLiteral("Fresh")},
+          QStringList{QStringLiteral("set-import-folder"), QStringLiteral("Fresh"), import.path()},
+          QStringList{QStringLiteral("platform-folder"), QStringLiteral(VSD_PLATFORM_DIR)}}) {
+        const Outcome step = netdb(arguments);
+        ASSERT_EQ(step.exitCode, 0) << step.output.toStdString();
+    }
+    const Outcome before = netdb({QStringLiteral("registered"), QStringLiteral("Fresh")});
+    EXPECT_FALSE(before.output.contains(QStringLiteral("Quorvex.TarvosPlugInAPI")))
+        << before.output.toStdString();
+
+    const Outcome registering = run(
+        directorProgram(), {QStringLiteral("create"), QStringLiteral("set networkName Fresh"),
+                            QStringLiteral("send 50 0 anything")});
+    bus.notePlugIn();
+    EXPECT_EQ(registering.exitCode, 0) << registering.output.toStdString();
+
+    // Six models: each a template and a component application that configures it.
+    const Outcome listing = netdb({QStringLiteral("registered"), QStringLiteral("Fresh")});
+    ASSERT_EQ(listing.exitCode, 0);
+    const QString text = listing.output;
+    EXPECT_EQ(text.count(QStringLiteral("\tQuorvex.TarvosPlugInAPI\t13\t28\t")), 6)
+        << text.toStdString();
+    for (const QString &model :
+         {QStringLiteral("Brontell RZT6000 FTP Configure Variable Speed Drive"),
+          QStringLiteral("Brontell QX100 FT-XP Configure Variable Speed Drive"),
+          QStringLiteral("Brontell RZTKEVFT\t800008360A040602\tRZT"),
+          QStringLiteral("Brontell FTX\t8000085114020407\tQX")}) {
+        EXPECT_TRUE(text.contains(model)) << model.toStdString() << text.toStdString();
+    }
+}
+
+// An RZT drive through the whole working day: monitor, run, speed, parameters, the
+// motor adaptation, offline and online, exit.
+TEST_F(EndToEndTest, OperatesAnRztDrive)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
+    ASSERT_NO_FATAL_FAILURE(startAccessibility());
+    ASSERT_NO_FATAL_FAILURE(startDirector(
+        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
+    ASSERT_NO_FATAL_FAILURE(findWindow());
+
+    // Configured: the family's banner, the path and the state; the configuration tab
+    // loaded from the drive.
+    EXPECT_FALSE(control(QStringLiteral("label"), QStringLiteral("Brontell RZT 5000 / RZT 6000"))
+                     .isNull());
+    EXPECT_EQ(panel(0), QStringLiteral("Demo/System/Drives/RZT1/VSD"));
+    EXPECT_EQ(panel(1), QStringLiteral("Cnfg Online "));
+    EXPECT_EQ(panel(2), QStringLiteral("Monitor Enabled"));
+    EXPECT_EQ(control(QStringLiteral("Ramp Time"), QStringLiteral("text"),
+                      QStringLiteral("Ramp Up Time (sec)"))
+                  .text(),
+              QStringLiteral("3"));
+    EXPECT_TRUE(logSince(0).contains(
+        QStringLiteral("Ramp Up Time (sec) = LN_RECALL 206 <0 0 0 0> 0 0:0:0:0")))
+        << rows(logSince(0)).toStdString();
+
+    // Monitor tab: the status words arrive; the drive is ready, not running.
+    press(QStringLiteral("ctrl+m"));
+    const Accessible statusword = led(QStringLiteral("nvoStatusword"));
+    ASSERT_FALSE(statusword.isNull());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return statusword.has(Accessible::Checked) &&
+                   statusword.description() == QStringLiteral("Control Ready");
+        },
+        kShowMs))
+        << statusword.description().toStdString();
+    const Accessible drvStatus = led(QStringLiteral("nvoDrvStatus"));
+    EXPECT_FALSE(drvStatus.has(Accessible::Checked));
+    EXPECT_FALSE(control(QStringLiteral("label"), QStringLiteral("Control Ready")).isNull());
+    EXPECT_EQ(bitState(QStringLiteral("nvoStatusword"), QStringLiteral("Drive Ready")),
+              QStringLiteral("LED_ON"));
+    EXPECT_EQ(bitState(QStringLiteral("nvoStatusword"), QStringLiteral("Alarm")),
+              QStringLiteral("LED_OFF"));
+
+    // Start: the request is logged, the drive runs, the chart records.
+    const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    int mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return onSwitch.has(Accessible::Checked); }, kShowMs));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return drvStatus.has(Accessible::Checked) &&
+                   drvStatus.description() == QStringLiteral("Running");
+        },
+        kShowMs))
+        << drvStatus.description().toStdString();
+
+    // Speed 50 % with the knob's keys (Page Up steps 1 %), Enter sends it; the output
+    // ramps there and the chart records it.
+    const Accessible knob =
+        control(QStringLiteral("Variable Speed Motor Drive"), QStringLiteral("filler"),
+                QStringLiteral("Variable Speed Motor Drive"));
+    ASSERT_FALSE(knob.isNull());
+    mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(turnKnobTo(knob, 50));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviRefPcnt = 50\\.0"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return qAbs(speedShown() - 50.0) < 0.01; }, kShowMs))
+        << speedShown();
+    int samples = 0;
+    double last = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] { return chartRecords(&samples, &last) && samples > 1 && qAbs(last - 50.0) < 0.01; },
+        kShowMs))
+        << samples << " samples, last " << last;
+
+    // Stop: the motor ramps down to rest; what was recorded stays on the chart.
+    mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_OFF"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return speedShown() == 0.0; }, kShowMs)) << speedShown();
+    EXPECT_TRUE(waitUntil([&] { return !drvStatus.has(Accessible::Checked); }, kShowMs));
+    int kept = 0;
+    EXPECT_TRUE(chartRecords(&kept, &last) && kept >= samples);
+
+    // Write a parameter with store, reset the device (which restores what was stored)
+    // and read it back.
+    press(QStringLiteral("ctrl+c"));
+    const QString write = QStringLiteral("Write Parameter");
+    ASSERT_NO_FATAL_FAILURE(typeInto(
+        control(write, QStringLiteral("text"), QStringLiteral("Parameter Index")),
+        QStringLiteral("207")));
+    ASSERT_NO_FATAL_FAILURE(typeInto(
+        control(write, QStringLiteral("text"), QStringLiteral("Parameter Value")),
+        QStringLiteral("5")));
+    EXPECT_TRUE(control(write, QStringLiteral("check box"),
+                        QStringLiteral("Store parameter in the drive's non-volatile memory"))
+                    .has(Accessible::Checked));
+    mark = logMark();
+    ASSERT_TRUE(control(write, QStringLiteral("push button"), QStringLiteral("Learn"))
+                    .act(QStringLiteral("Press")));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("LN_LEARN_CURRENT 207 <0 0 0 5> .*"),
+                                  QStringLiteral("OK"),
+                                  QStringLiteral("StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> .*"),
+                                  QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+
+    mark = logMark();
+    press(QStringLiteral("ctrl+r"));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Reset"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+
+    const QString read = QStringLiteral("Read Parameter");
+    const Accessible readIndex =
+        control(read, QStringLiteral("text"), QStringLiteral("Parameter Index"));
+    const Accessible readValue =
+        control(read, QStringLiteral("text"), QStringLiteral("Parameter Value"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(readIndex, QStringLiteral("207")));
+    EXPECT_FALSE(readValue.has(Accessible::Enabled));
+    mark = logMark();
+    ASSERT_TRUE(control(read, QStringLiteral("push button"), QStringLiteral("Recall"))
+                    .act(QStringLiteral("Press")));
+    EXPECT_TRUE(
+        waitForLog(mark, {QStringLiteral("207 = LN_RECALL 207 <0 0 0 0> 0 0:0:0:0"),
+                          QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return readValue.text() == QStringLiteral("5"); }, kShowMs))
+        << readValue.text().toStdString();
+
+    // The motor adaptation: the setup tab's Apply writes the nominal values and opens
+    // the adaptation dialog; with "one motor" ticked, OK arms and starts it.
+    press(QStringLiteral("ctrl+s"));
+    const Accessible power = control(QStringLiteral("Motor Nominal Values"), QStringLiteral("text"),
+                                     QStringLiteral("Motor Power (0.01 KW)"));
+    EXPECT_TRUE(waitUntil([&] { return power.text() == QStringLiteral("750"); }, kShowMs))
+        << power.text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(typeInto(power, QStringLiteral("740")));
+    mark = logMark();
+    ASSERT_TRUE(shown(QStringLiteral("push button"), QStringLiteral("Apply"))
+                    .act(QStringLiteral("Press")));
+    Accessible adaptation;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            adaptation = topLevel(QStringLiteral("dialog"), kWindowTitle);
+            return !adaptation.isNull();
+        },
+        kShowMs))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Motor Power \\(0\\.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 2 E4> .*"),
+                                  QStringLiteral("OK"),
+                                  QStringLiteral("Motor Speed \\(rpm\\) = LN_LEARN_CURRENT 106 <0 0 5 B4> .*"),
+                                  QStringLiteral("OK"), QStringLiteral("StoreData = .*")}))
+        << rows(logSince(mark)).toStdString();
+    const Accessible oneMotor = adaptation.find([](const Accessible &object) {
+        return object.role() == QStringLiteral("check box");
+    });
+    ASSERT_FALSE(oneMotor.isNull());
+    if (!oneMotor.has(Accessible::Checked)) {
+        ASSERT_TRUE(oneMotor.act(QStringLiteral("Toggle")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return oneMotor.has(Accessible::Checked); }, kShowMs));
+    mark = logMark();
+    ASSERT_TRUE(findIn(adaptation, QStringLiteral("push button"), QStringLiteral("OK"))
+                    .act(QStringLiteral("Press")));
+    QString text;
+    const Accessible reminder = waitForBox(kWindowTitle, &text, adaptation);
+    ASSERT_FALSE(reminder.isNull());
+    EXPECT_EQ(text, QStringLiteral("Once the AMA process is completed, the drive must be given a "
+                                   "Reset Fault Command."));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("RunAmaCmd = LN_LEARN_CURRENT 107 <0 0 0 1> .*"),
+                                  QStringLiteral("OK"), QStringLiteral("nviStartStop = ST_ON"),
+                                  QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    ASSERT_TRUE(findIn(reminder, QStringLiteral("push button"), QStringLiteral("OK"))
+                    .act(QStringLiteral("Press")));
+
+    // The second warning word's bits are in view: running, then done.
+    const QString warning2 = QStringLiteral("nvoWarning2");
+    EXPECT_TRUE(control(QStringLiteral("list"), warning2).has(Accessible::Showing));
+    EXPECT_TRUE(waitUntil(
+        [&] { return bitState(warning2, QStringLiteral("AMA Running")) == QStringLiteral("LED_ON"); },
+        kShowMs));
+    EXPECT_TRUE(waitUntil(
+        [&] { return bitState(warning2, QStringLiteral("AMA Done")) == QStringLiteral("LED_ON"); },
+        kAdaptationMs));
+    EXPECT_EQ(bitState(warning2, QStringLiteral("AMA Running")), QStringLiteral("LED_OFF"));
+    EXPECT_EQ(led(warning2).description(), QStringLiteral("AMA Done"));
+    ASSERT_TRUE(control(QStringLiteral("push button"), QStringLiteral("Hide"))
+                    .act(QStringLiteral("Press")));
+
+    // Offline: the state and the monitor panel say so, the switches are disabled.
+    mark = logMark();
+    press(QStringLiteral("ctrl+f"));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Offline"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return panel(1) == QStringLiteral("Soft Offline "); }, kShowMs))
+        << panel(1).toStdString();
+    EXPECT_EQ(panel(2), QStringLiteral("Monitor Disabled"));
+    EXPECT_FALSE(onSwitch.has(Accessible::Enabled));
+    EXPECT_FALSE(knob.has(Accessible::Enabled));
+    // Online again.
+    mark = logMark();
+    press(QStringLiteral("ctrl+n"));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Online"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return panel(1) == QStringLiteral("Cnfg Online "); }, kShowMs))
+        << panel(1).toStdString();
+    EXPECT_EQ(panel(2), QStringLiteral("Monitor Enabled"));
+    EXPECT_TRUE(onSwitch.has(Accessible::Enabled));
+
+    // Exit with one director attached: the question in the singular; Yes ends it.
+    Accessible box;
+    EXPECT_EQ(askToExit(&box),
+              QStringLiteral("A director is using this plug-in.  Exiting may cause the director "
+                             "to experience errors.  Are you sure that you want to exit?"));
+    ASSERT_FALSE(box.isNull());
+    pressIn(waitForWindow(kBoxTitle), {QStringLiteral("alt+y")});
+    EXPECT_TRUE(waitForProcessEnd(plugIn, kWaitMs));
+    EXPECT_TRUE(director.waitForFinished(kWaitMs));
+}
+
+// Registration, then an RZT and a QX drive configured on two objects of one director:
+// the window serves the QX drive; exit with both attached asks in the plural, No keeps
+// the plug-in, Yes ends it.
+TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
     const Outcome shown = run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("--show-registration")});
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_FALSE(shown.output.contains(QStringLiteral("not registered")))
@@ -113,55 +658,79 @@ TEST_F(EndToEndTest, RegisterConfigureAnRztAndAQxDriveThenExitWithTheDirectorAtt
                 shown.output.contains(QDir(manual.path()).canonicalPath()))
         << shown.output.toStdString();
 
-    const Outcome demo =
-        run(QStringLiteral(VSD_NETDB), {QStringLiteral("init-demo"), QStringLiteral("Demo"),
-                                        QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
-    ASSERT_EQ(demo.exitCode, 0) << demo.output.toStdString();
-
-    QProcess director;
-    startDirector(director, {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
-                             QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
-                             QStringLiteral("show"), QStringLiteral("get Visible"),
-                             QStringLiteral("create qx"), QStringLiteral("set networkName Demo"),
-                             QStringLiteral("send 13 28 Demo/System/Drives/QX1/VSD"),
-                             QStringLiteral("show"), QStringLiteral("get Visible")});
-    ASSERT_TRUE(directorOutput.contains(QStringLiteral("holding"))) << directorOutput.toStdString();
-    EXPECT_FALSE(directorOutput.contains(QStringLiteral("error:"))) << directorOutput.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startAccessibility());
+    ASSERT_NO_FATAL_FAILURE(startDirector(
+        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show"),
+         QStringLiteral("get Visible"), QStringLiteral("create qx"),
+         QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/QX1/VSD"), QStringLiteral("show"),
+         QStringLiteral("get Visible")}));
     EXPECT_EQ(directorOutput.count(QStringLiteral("Visible = true")), 2)
         << directorOutput.toStdString();
-    const qint64 plugIn = bus.notePlugIn();
-    ASSERT_GT(plugIn, 0);
+    ASSERT_NO_FATAL_FAILURE(findWindow());
 
     // One drive window, showing the drive configured last.
-    const QString windowTitle = QStringLiteral("Variable Speed Drive plug-in");
-    const QStringList windows = windowIds(windowTitle);
-    ASSERT_EQ(windows.size(), 1);
-    const QString window = windows.first();
+    EXPECT_FALSE(
+        control(QStringLiteral("label"), QStringLiteral("Brontell QX 100 / QX 300")).isNull());
+    EXPECT_EQ(panel(0), QStringLiteral("Demo/System/Drives/QX1/VSD"));
+    EXPECT_EQ(control(QStringLiteral("Ramp Time"), QStringLiteral("text"),
+                      QStringLiteral("Ramp Up Time (sec)"))
+                  .text(),
+              QStringLiteral("3"));
+
+    // Monitor: five status words on a QX drive; the two RZT-only LEDs stay dark.
+    press(QStringLiteral("ctrl+m"));
+    const Accessible statusword = led(QStringLiteral("nvoStatusword"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return statusword.has(Accessible::Checked) &&
+                   statusword.description() == QStringLiteral("Control Ready");
+        },
+        kShowMs))
+        << statusword.description().toStdString();
+    EXPECT_FALSE(led(QStringLiteral("nvoDigitlInput")).has(Accessible::Checked));
+    EXPECT_EQ(led(QStringLiteral("nvoDigitlInput")).description(), QStringLiteral("<< Details"));
+
+    // Run at 20 % (QX switch texts), then stop.
+    const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    const Accessible knob =
+        control(QStringLiteral("Variable Speed Motor Drive"), QStringLiteral("filler"),
+                QStringLiteral("Variable Speed Motor Drive"));
+    int mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    ASSERT_NO_FATAL_FAILURE(turnKnobTo(knob, 20));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK"),
+                                  QStringLiteral("nviRefPcnt = 20\\.0"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return qAbs(speedShown() - 20.0) < 0.01; }, kShowMs))
+        << speedShown();
+    EXPECT_EQ(led(QStringLiteral("nvoDrvStatus")).description(), QStringLiteral("Running"));
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitUntil([&] { return speedShown() == 0.0; }, kShowMs)) << speedShown();
 
     // Exit from the Device menu by keyboard, with the director's two objects attached:
-    // the question comes, and No keeps the plug-in.
-    const QString boxTitle = QStringLiteral("Brontell Variable Speed Drive plug-in");
-    ASSERT_EQ(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                       QStringLiteral("key"), QStringLiteral("alt+d"), QStringLiteral("x")})
-                  .exitCode,
-              0);
-    QString box = waitForWindow(boxTitle);
-    ASSERT_FALSE(box.isEmpty());
-    pressIn(box, QStringLiteral("alt+n"));
-    EXPECT_TRUE(waitForNoWindow(boxTitle));
-    EXPECT_EQ(windowIds(windowTitle), windows);
+    // the question in the plural, and No keeps the plug-in.
+    Accessible box;
+    EXPECT_EQ(askToExit(&box),
+              QStringLiteral("There are 2 directors using this plug-in.  Exiting may cause the "
+                             "directors to experience errors.  Are you sure that you want to "
+                             "exit?"));
+    ASSERT_FALSE(box.isNull());
+    pressIn(waitForWindow(kBoxTitle), {QStringLiteral("alt+n")});
+    EXPECT_TRUE(waitForNoWindow(kBoxTitle));
+    EXPECT_EQ(windowIds(kWindowTitle), QStringList{windowId});
     EXPECT_FALSE(waitForProcessEnd(plugIn, 0));
+    EXPECT_TRUE(window.has(Accessible::Showing));
 
     // Yes ends the plug-in though the director still holds its objects; the director
     // sees the server go and stops holding.
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-             QStringLiteral("alt+d"), QStringLiteral("x")});
-    box = waitForWindow(boxTitle);
-    ASSERT_FALSE(box.isEmpty());
-    pressIn(box, QStringLiteral("alt+y"));
+    askToExit(&box);
+    ASSERT_FALSE(box.isNull());
+    pressIn(waitForWindow(kBoxTitle), {QStringLiteral("alt+y")});
     EXPECT_TRUE(waitForProcessEnd(plugIn, kWaitMs));
     EXPECT_TRUE(director.waitForFinished(kWaitMs));
-    EXPECT_TRUE(windowIds(windowTitle).isEmpty());
+    EXPECT_TRUE(windowIds(kWindowTitle).isEmpty());
 }
 
 } // namespace

@@ -25,7 +25,7 @@ void KeyedListModel::setPictureKey(int row, const QString &pictureKey)
         return;
     entry.pictureKey = pictureKey;
     const QModelIndex changed = index(row, 0);
-    Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole, ListRole::PictureKey});
+    Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole, ListRole::PictureKey, Qt::AccessibleDescriptionRole});
 }
 
 int KeyedListModel::rowCount(const QModelIndex &parent) const
@@ -44,6 +44,9 @@ QVariant KeyedListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return miniImage(row.pictureKey);
     case ListRole::PictureKey:
+    // The picture is the row's state (a lit or dark LED): assistive technology reads
+    // its key.
+    case Qt::AccessibleDescriptionRole:
         return row.pictureKey;
     case ListRole::RowKey:
         return row.key;

@@ -1,5 +1,6 @@
 #include "CircularLed.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,9 +30,55 @@ void paintLed(QPainter &painter, const QRectF &rect, const QColor &onColor, bool
     painter.restore();
 }
 
+namespace {
+// To assistive technology the lamp is a button (pressing it opens what a click opens)
+// whose checked state tells whether it is lit.
+class CircularLedAccessible : public QAccessibleWidget
+{
+public:
+    explicit CircularLedAccessible(CircularLed *led)
+        : QAccessibleWidget(led, QAccessible::Button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checked = led()->isOn();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name != pressAction())
+            QAccessibleWidget::doAction(name);
+        else if (led()->isEnabled())
+            Q_EMIT led()->clicked();
+    }
+
+private:
+    CircularLed *led() const { return static_cast<CircularLed *>(widget()); }
+};
+
+QAccessibleInterface *accessibleLed(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("CircularLed") && object && object->isWidgetType())
+        return new CircularLedAccessible(static_cast<CircularLed *>(object));
+    return nullptr;
+}
+} // namespace
+
 CircularLed::CircularLed(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleLed);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFixedSize(kDiameter, kDiameter);
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab, so the keyboard can open what a click opens.
@@ -44,6 +91,10 @@ void CircularLed::setOn(bool on)
         return;
     m_on = on;
     update();
+    QAccessible::State lit;
+    lit.checked = true;
+    QAccessibleStateChangeEvent event(this, lit);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CircularLed::setOnColor(const QColor &color)

@@ -8,6 +8,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -74,6 +75,7 @@ int StripChart::addChannel(const QString &name, const QColor &color, int lineSty
     m_channels.push_back(channel);
     applyPen(m_channels.back());
     m_chart->legend()->setLabelColor(textColor());
+    describe();
     return int(m_channels.size()) - 1;
 }
 
@@ -85,6 +87,7 @@ void StripChart::removeChannel(int index)
     m_chart->removeSeries(series);
     delete series;
     m_channels.erase(m_channels.begin() + index);
+    describe();
 }
 
 QString StripChart::channelName(int index) const
@@ -107,6 +110,7 @@ void StripChart::clearData()
         channel.series->clear();
     }
     m_axisX->setRange(0.0, kXMaximum);
+    describe();
 }
 
 int StripChart::appendTimeSlot(double seconds)
@@ -161,6 +165,24 @@ void StripChart::plotPending()
         channel.lastPlottedSlot = int(channel.values.size()) - 1;
         channel.appended = channel.changed = false;
     }
+    describe();
+}
+
+void StripChart::describe()
+{
+    // A line is nothing to assistive technology: it reads what the chart holds.
+    QStringList parts;
+    for (const ChannelData &channel : m_channels) {
+        auto last = std::find_if(channel.values.rbegin(), channel.values.rend(),
+                                 [](double value) { return !std::isnan(value); });
+        parts.append(last == channel.values.rend()
+                         ? channel.series->name() + QStringLiteral(": no samples")
+                         : QStringLiteral("%1: %2 samples, last %3")
+                               .arg(channel.series->name())
+                               .arg(slotCount())
+                               .arg(*last));
+    }
+    setAccessibleDescription(parts.join(QStringLiteral("; ")));
 }
 
 QList<QPointF> StripChart::plottedPoints(int channel)

@@ -77,6 +77,9 @@ public:
     QList<QPointF> plottedPoints(int channel);
 
 private:
+    // Tells assistive technology what the chart holds (its accessible description).
+    void describe();
+
     struct ChannelData
     {
         QLineSeries *series = nullptr;
