@@ -48,6 +48,19 @@ QString rows(const QStringList &list)
     return u"\n  " + list.join(QStringLiteral("\n  "));
 }
 
+// Each test on a state of its own (networks, registry, settings), in place before its
+// bus starts: the bus passes its environment on to the plug-in it starts.
+struct OwnState
+{
+    OwnState()
+    {
+        for (const char *name : {"TARVOS_NETWORKS_DIR", "WELVANE_REGISTRY_DIR", "XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, QDir(folder.path()).filePath(QString::fromLatin1(name)).toUtf8());
+    }
+    QTemporaryDir folder;
+};
+
 class EndToEndTest : public ::testing::Test
 {
 protected:
@@ -366,6 +379,7 @@ protected:
         return text;
     }
 
+    OwnState state;
     PrivateBus bus;
     std::unique_ptr<AccessibilityBus> accessibility;
     QProcess director;
