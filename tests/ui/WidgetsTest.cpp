@@ -6,6 +6,7 @@
 #include "SevenSegmentDisplay.h"
 #include "StripChart.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
@@ -137,6 +138,13 @@ TEST(LedSwitch, UserOperationReportsThePreviousStateAndProgramChangesDoNot)
     sw.setOn(true);
     EXPECT_TRUE(sw.isOn());
     EXPECT_EQ(operated.count(), 2);
+    // Assistive technology toggles without a click: that is an operation too.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&sw);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(sw.isOn());
+    ASSERT_EQ(operated.count(), 3);
+    EXPECT_TRUE(operated[2][0].toBool());
 }
 
 TEST(CircularLed, IsSeventeenPixelsAndReportsClicks)
@@ -155,6 +163,16 @@ TEST(CircularLed, IsSeventeenPixelsAndReportsClicks)
     const QColor middle = image.pixelColor(image.width() / 2 + 2, image.height() / 2 + 2);
     EXPECT_GT(middle.red(), 150);
     EXPECT_LT(middle.green(), 100);
+
+    // Assistive technology reads a button that is checked while lit, and presses it.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&led);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_TRUE(accessible->state().checked);
+    led.setOn(false);
+    EXPECT_FALSE(accessible->state().checked);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 2);
 }
 
 TEST(SevenSegmentDisplay, ShowsTheSetDecimals)

@@ -11,7 +11,9 @@ LedSwitch::LedSwitch(QWidget *parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QAbstractButton::clicked, this,
+    // Every change but the program's (setOn() is silent) is the user's: a click, a key,
+    // or assistive technology's toggle action, which changes the state without a click.
+    connect(this, &QAbstractButton::toggled, this,
             [this](bool checked) { Q_EMIT operated(!checked); });
 }
 
