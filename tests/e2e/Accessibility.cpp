@@ -199,9 +199,8 @@ Accessible Accessible::find(const std::function<bool(const Accessible &)> &match
 
 Accessible Accessible::find(const QString &role, const QString &name) const
 {
-    return find([&](const Accessible &object) {
-        return object.role() == role && object.name() == name;
-    });
+    return find(
+        [&](const Accessible &object) { return object.role() == role && object.name() == name; });
 }
 
 AccessibilityBus::AccessibilityBus(const QProcessEnvironment &environment)
@@ -235,9 +234,9 @@ AccessibilityBus::AccessibilityBus(const QProcessEnvironment &environment)
         kStartWaitMs);
     // Announce assistive technology, as a screen reader does when it starts: programs
     // that start afterwards put their windows on the accessibility bus.
-    QDBusMessage enable = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), kProperties,
-        QStringLiteral("Set"));
+    QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                                                         QStringLiteral("/org/a11y/bus"),
+                                                         kProperties, QStringLiteral("Set"));
     enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
                          QVariant::fromValue(QDBusVariant(true))});
     const QDBusMessage enabled = session.call(enable);

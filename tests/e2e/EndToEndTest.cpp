@@ -94,7 +94,10 @@ protected:
         return result;
     }
 
-    Outcome netdb(const QStringList &arguments) { return run(QStringLiteral(VSD_NETDB), arguments); }
+    Outcome netdb(const QStringList &arguments)
+    {
+        return run(QStringLiteral(VSD_NETDB), arguments);
+    }
 
     Outcome xdotool(const QStringList &arguments)
     {
@@ -129,8 +132,9 @@ protected:
     void pressIn(const QString &window, const QStringList &keys)
     {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} +
-                keys);
+        xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} +
+            keys);
     }
     void press(const QString &keys) { pressIn(windowId, {keys}); }
 
@@ -141,9 +145,8 @@ protected:
         const Outcome registered =
             run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("/regplugin")}, manual.path());
         ASSERT_EQ(registered.exitCode, 0) << registered.output.toStdString();
-        const Outcome demo =
-            netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"), QStringLiteral("--xif"),
-                   QStringLiteral(VSD_XIF_DIR)});
+        const Outcome demo = netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"),
+                                    QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
         ASSERT_EQ(demo.exitCode, 0) << demo.output.toStdString();
     }
 
@@ -287,8 +290,8 @@ protected:
     void focusOn(const Accessible &target)
     {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
-        ASSERT_TRUE(waitUntil([&] { return target.focus() && target.has(Accessible::Focused); },
-                              kShowMs))
+        ASSERT_TRUE(
+            waitUntil([&] { return target.focus() && target.has(Accessible::Focused); }, kShowMs))
             << target.name().toStdString();
     }
 
@@ -300,8 +303,8 @@ protected:
         const QString old = box.text();
         xdotool({QStringLiteral("key"), QStringLiteral("End")});
         if (!old.isEmpty())
-            xdotool({QStringLiteral("key"), QStringLiteral("--repeat"),
-                     QString::number(old.size()), QStringLiteral("BackSpace")});
+            xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QString::number(old.size()),
+                     QStringLiteral("BackSpace")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
         EXPECT_TRUE(waitUntil([&] { return box.text() == text; }, kShowMs))
             << box.text().toStdString();
@@ -360,6 +363,20 @@ protected:
     {
         return control(QStringLiteral("push button"), variable);
     }
+    // After the Monitor tab came to the front: the status word's LED lights with its
+    // lowest set bit, the control being ready (which the drive always reports).
+    void expectStatusWordsArrive()
+    {
+        const Accessible statusword = led(QStringLiteral("nvoStatusword"));
+        ASSERT_FALSE(statusword.isNull());
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return statusword.has(Accessible::Checked) &&
+                       statusword.description() == QStringLiteral("Control Ready");
+            },
+            kShowMs))
+            << statusword.description().toStdString();
+    }
     // A row of a status-bit list: its picture key (LED_ON, LED_OFF) by its text.
     QString bitState(const QString &variable, const QString &bit)
     {
@@ -412,9 +429,9 @@ TEST_F(EndToEndTest, RegistersItsCommandsIntoAFreshNetwork)
     EXPECT_FALSE(before.output.contains(QStringLiteral("Quorvex.TarvosPlugInAPI")))
         << before.output.toStdString();
 
-    const Outcome registering = run(
-        directorProgram(), {QStringLiteral("create"), QStringLiteral("set networkName Fresh"),
-                            QStringLiteral("send 50 0 anything")});
+    const Outcome registering =
+        run(directorProgram(), {QStringLiteral("create"), QStringLiteral("set networkName Fresh"),
+                                QStringLiteral("send 50 0 anything")});
     bus.notePlugIn();
     EXPECT_EQ(registering.exitCode, 0) << registering.output.toStdString();
 
@@ -446,8 +463,8 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 
     // Configured: the family's banner, the path and the state; the configuration tab
     // loaded from the drive.
-    EXPECT_FALSE(control(QStringLiteral("label"), QStringLiteral("Brontell RZT 5000 / RZT 6000"))
-                     .isNull());
+    EXPECT_FALSE(
+        control(QStringLiteral("label"), QStringLiteral("Brontell RZT 5000 / RZT 6000")).isNull());
     EXPECT_EQ(panel(0), QStringLiteral("Demo/System/Drives/RZT1/VSD"));
     EXPECT_EQ(panel(1), QStringLiteral("Cnfg Online "));
     EXPECT_EQ(panel(2), QStringLiteral("Monitor Enabled"));
@@ -461,15 +478,7 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 
     // Monitor tab: the status words arrive; the drive is ready, not running.
     press(QStringLiteral("ctrl+m"));
-    const Accessible statusword = led(QStringLiteral("nvoStatusword"));
-    ASSERT_FALSE(statusword.isNull());
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return statusword.has(Accessible::Checked) &&
-                   statusword.description() == QStringLiteral("Control Ready");
-        },
-        kShowMs))
-        << statusword.description().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
     const Accessible drvStatus = led(QStringLiteral("nvoDrvStatus"));
     EXPECT_FALSE(drvStatus.has(Accessible::Checked));
     EXPECT_FALSE(control(QStringLiteral("label"), QStringLiteral("Control Ready")).isNull());
@@ -526,22 +535,22 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     // and read it back.
     press(QStringLiteral("ctrl+c"));
     const QString write = QStringLiteral("Write Parameter");
-    ASSERT_NO_FATAL_FAILURE(typeInto(
-        control(write, QStringLiteral("text"), QStringLiteral("Parameter Index")),
-        QStringLiteral("207")));
-    ASSERT_NO_FATAL_FAILURE(typeInto(
-        control(write, QStringLiteral("text"), QStringLiteral("Parameter Value")),
-        QStringLiteral("5")));
+    ASSERT_NO_FATAL_FAILURE(
+        typeInto(control(write, QStringLiteral("text"), QStringLiteral("Parameter Index")),
+                 QStringLiteral("207")));
+    ASSERT_NO_FATAL_FAILURE(
+        typeInto(control(write, QStringLiteral("text"), QStringLiteral("Parameter Value")),
+                 QStringLiteral("5")));
     EXPECT_TRUE(control(write, QStringLiteral("check box"),
                         QStringLiteral("Store parameter in the drive's non-volatile memory"))
                     .has(Accessible::Checked));
     mark = logMark();
     ASSERT_TRUE(control(write, QStringLiteral("push button"), QStringLiteral("Learn"))
                     .act(QStringLiteral("Press")));
-    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("LN_LEARN_CURRENT 207 <0 0 0 5> .*"),
-                                  QStringLiteral("OK"),
-                                  QStringLiteral("StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> .*"),
-                                  QStringLiteral("OK")}))
+    EXPECT_TRUE(
+        waitForLog(mark, {QStringLiteral("LN_LEARN_CURRENT 207 <0 0 0 5> .*"), QStringLiteral("OK"),
+                          QStringLiteral("StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> .*"),
+                          QStringLiteral("OK")}))
         << rows(logSince(mark)).toStdString();
 
     mark = logMark();
@@ -559,9 +568,8 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     mark = logMark();
     ASSERT_TRUE(control(read, QStringLiteral("push button"), QStringLiteral("Recall"))
                     .act(QStringLiteral("Press")));
-    EXPECT_TRUE(
-        waitForLog(mark, {QStringLiteral("207 = LN_RECALL 207 <0 0 0 0> 0 0:0:0:0"),
-                          QStringLiteral("OK")}))
+    EXPECT_TRUE(waitForLog(
+        mark, {QStringLiteral("207 = LN_RECALL 207 <0 0 0 0> 0 0:0:0:0"), QStringLiteral("OK")}))
         << rows(logSince(mark)).toStdString();
     EXPECT_TRUE(waitUntil([&] { return readValue.text() == QStringLiteral("5"); }, kShowMs))
         << readValue.text().toStdString();
@@ -575,8 +583,8 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
         << power.text().toStdString();
     ASSERT_NO_FATAL_FAILURE(typeInto(power, QStringLiteral("740")));
     mark = logMark();
-    ASSERT_TRUE(shown(QStringLiteral("push button"), QStringLiteral("Apply"))
-                    .act(QStringLiteral("Press")));
+    ASSERT_TRUE(
+        shown(QStringLiteral("push button"), QStringLiteral("Apply")).act(QStringLiteral("Press")));
     Accessible adaptation;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -585,14 +593,14 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
         },
         kShowMs))
         << rows(logSince(mark)).toStdString();
-    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Motor Power \\(0\\.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 2 E4> .*"),
-                                  QStringLiteral("OK"),
-                                  QStringLiteral("Motor Speed \\(rpm\\) = LN_LEARN_CURRENT 106 <0 0 5 B4> .*"),
-                                  QStringLiteral("OK"), QStringLiteral("StoreData = .*")}))
+    EXPECT_TRUE(waitForLog(
+        mark, {QStringLiteral("Motor Power \\(0\\.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 2 E4> .*"),
+               QStringLiteral("OK"),
+               QStringLiteral("Motor Speed \\(rpm\\) = LN_LEARN_CURRENT 106 <0 0 5 B4> .*"),
+               QStringLiteral("OK"), QStringLiteral("StoreData = .*")}))
         << rows(logSince(mark)).toStdString();
-    const Accessible oneMotor = adaptation.find([](const Accessible &object) {
-        return object.role() == QStringLiteral("check box");
-    });
+    const Accessible oneMotor = adaptation.find(
+        [](const Accessible &object) { return object.role() == QStringLiteral("check box"); });
     ASSERT_FALSE(oneMotor.isNull());
     if (!oneMotor.has(Accessible::Checked)) {
         ASSERT_TRUE(oneMotor.act(QStringLiteral("Toggle")));
@@ -617,7 +625,9 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     const QString warning2 = QStringLiteral("nvoWarning2");
     EXPECT_TRUE(control(QStringLiteral("list"), warning2).has(Accessible::Showing));
     EXPECT_TRUE(waitUntil(
-        [&] { return bitState(warning2, QStringLiteral("AMA Running")) == QStringLiteral("LED_ON"); },
+        [&] {
+            return bitState(warning2, QStringLiteral("AMA Running")) == QStringLiteral("LED_ON");
+        },
         kShowMs));
     EXPECT_TRUE(waitUntil(
         [&] { return bitState(warning2, QStringLiteral("AMA Done")) == QStringLiteral("LED_ON"); },
@@ -627,25 +637,28 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     ASSERT_TRUE(control(QStringLiteral("push button"), QStringLiteral("Hide"))
                     .act(QStringLiteral("Press")));
 
-    // Offline: the state and the monitor panel say so, the switches are disabled.
-    mark = logMark();
-    press(QStringLiteral("ctrl+f"));
-    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Offline"), QStringLiteral("OK")}))
-        << rows(logSince(mark)).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return panel(1) == QStringLiteral("Soft Offline "); }, kShowMs))
-        << panel(1).toStdString();
-    EXPECT_EQ(panel(2), QStringLiteral("Monitor Disabled"));
-    EXPECT_FALSE(onSwitch.has(Accessible::Enabled));
-    EXPECT_FALSE(knob.has(Accessible::Enabled));
-    // Online again.
-    mark = logMark();
-    press(QStringLiteral("ctrl+n"));
-    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Online"), QStringLiteral("OK")}))
-        << rows(logSince(mark)).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return panel(1) == QStringLiteral("Cnfg Online "); }, kShowMs))
-        << panel(1).toStdString();
-    EXPECT_EQ(panel(2), QStringLiteral("Monitor Enabled"));
-    EXPECT_TRUE(onSwitch.has(Accessible::Enabled));
+    // Offline, then online again: each logged, told by the state and monitor panels, the
+    // switch and the knob disabled while offline.
+    const struct
+    {
+        const char *keys;
+        const char *request;
+        const char *state;
+        const char *monitor;
+        bool enabled;
+    } manage[] = {{"ctrl+f", "Offline", "Soft Offline ", "Monitor Disabled", false},
+                  {"ctrl+n", "Online", "Cnfg Online ", "Monitor Enabled", true}};
+    for (const auto &step : manage) {
+        mark = logMark();
+        press(QString::fromLatin1(step.keys));
+        EXPECT_TRUE(waitForLog(mark, {QString::fromLatin1(step.request), QStringLiteral("OK")}))
+            << rows(logSince(mark)).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return panel(1) == QString::fromLatin1(step.state); }, kShowMs))
+            << panel(1).toStdString();
+        EXPECT_EQ(panel(2), QString::fromLatin1(step.monitor));
+        EXPECT_EQ(onSwitch.has(Accessible::Enabled), step.enabled) << step.request;
+        EXPECT_EQ(knob.has(Accessible::Enabled), step.enabled) << step.request;
+    }
 
     // Exit with one director attached: the question in the singular; Yes ends it.
     Accessible box;
@@ -673,13 +686,13 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
         << shown.output.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(startAccessibility());
-    ASSERT_NO_FATAL_FAILURE(startDirector(
-        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
-         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show"),
-         QStringLiteral("get Visible"), QStringLiteral("create qx"),
-         QStringLiteral("set networkName Demo"),
-         QStringLiteral("send 13 28 Demo/System/Drives/QX1/VSD"), QStringLiteral("show"),
-         QStringLiteral("get Visible")}));
+    ASSERT_NO_FATAL_FAILURE(
+        startDirector({QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+                       QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
+                       QStringLiteral("show"), QStringLiteral("get Visible"),
+                       QStringLiteral("create qx"), QStringLiteral("set networkName Demo"),
+                       QStringLiteral("send 13 28 Demo/System/Drives/QX1/VSD"),
+                       QStringLiteral("show"), QStringLiteral("get Visible")}));
     EXPECT_EQ(directorOutput.count(QStringLiteral("Visible = true")), 2)
         << directorOutput.toStdString();
     ASSERT_NO_FATAL_FAILURE(findWindow());
@@ -695,14 +708,7 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
 
     // Monitor: five status words on a QX drive; the two RZT-only LEDs stay dark.
     press(QStringLiteral("ctrl+m"));
-    const Accessible statusword = led(QStringLiteral("nvoStatusword"));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return statusword.has(Accessible::Checked) &&
-                   statusword.description() == QStringLiteral("Control Ready");
-        },
-        kShowMs))
-        << statusword.description().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
     EXPECT_FALSE(led(QStringLiteral("nvoDigitlInput")).has(Accessible::Checked));
     EXPECT_EQ(led(QStringLiteral("nvoDigitlInput")).description(), QStringLiteral("<< Details"));
 

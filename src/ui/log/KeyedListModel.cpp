@@ -25,7 +25,8 @@ void KeyedListModel::setPictureKey(int row, const QString &pictureKey)
         return;
     entry.pictureKey = pictureKey;
     const QModelIndex changed = index(row, 0);
-    Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole, ListRole::PictureKey, Qt::AccessibleDescriptionRole});
+    Q_EMIT dataChanged(changed, changed,
+                       {Qt::DecorationRole, ListRole::PictureKey, Qt::AccessibleDescriptionRole});
 }
 
 int KeyedListModel::rowCount(const QModelIndex &parent) const
