@@ -57,6 +57,44 @@ Ref<ComponentApp> findOwnApp(const Ref<ComponentAppCollection> &collection,
     return nullptr;
 }
 
+// One slot's changes to the network database land together: a process killed half
+// way leaves the slot's template and application as they were, never a template
+// without its interface or an application without its command. Without a system, or
+// when the server cannot start one, the changes are stored one by one as before.
+class SlotTransaction
+{
+public:
+    explicit SlotTransaction(const Ref<NetSystem> &system)
+    {
+        if (system && FailureStretch().run([&] { system->StartTransaction(); }))
+            m_system = system;
+    }
+    ~SlotTransaction()
+    {
+        if (m_system)
+            FailureStretch().run([&] { m_system->CancelTransaction(); });
+    }
+    SlotTransaction(const SlotTransaction &) = delete;
+    SlotTransaction &operator=(const SlotTransaction &) = delete;
+
+    // Stores the slot's changes; the reason when they could not be stored (then none
+    // of them is).
+    std::optional<QString> commit()
+    {
+        if (!m_system)
+            return std::nullopt;
+        const Ref<NetSystem> system = std::move(m_system);
+        FailureStretch stretch;
+        if (stretch.run([&] { system->CommitTransaction(); }))
+            return std::nullopt;
+        stretch.run([&] { system->CancelTransaction(); });
+        return stretch.lastError() ? stretch.lastError()->description() : QString();
+    }
+
+private:
+    Ref<NetSystem> m_system;
+};
+
 } // namespace
 
 QString CommandName(qint32 id)
@@ -241,6 +279,7 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         const QString naming = CommandName(entry.lCommandId) + QStringLiteral(" for ") +
                                ObjectClassName(qint16(entry.lObjectClassId)) +
                                QStringLiteral(" objects");
+        SlotTransaction transaction(site.system);
         FailureStretch stretch;
         Ref<ComponentAppCollection> collection;
         Ref<DeviceTemplate> deviceTemplate;
@@ -317,6 +356,9 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         if (!failure && !collection)
             failure = QString();
         if (failure) {
+            // What the failed slot did keep (a renamed template) is stored; nothing to
+            // say when that fails too.
+            transaction.commit();
             status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
                    *failure);
             continue;
@@ -343,6 +385,11 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
             }
         } else {
             stretch.run([&] { required(app)->setDefaultFlag(false); });
+        }
+        if (const std::optional<QString> refused = transaction.commit()) {
+            status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
+                   *refused);
+            continue;
         }
         AfterCommandRegistered(qint16(slot));
     }
