@@ -19,7 +19,6 @@
 #include <QTextStream>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <csignal>
 #include <iostream>
@@ -30,50 +29,6 @@ namespace {
 const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
 const QString kNetwork = QStringLiteral("Registering");
 constexpr int kWaitMs = 60000;
-
-// Rows of a query, each row's columns joined by tabs; empty on any failure.
-QStringList rows(sqlite3 *db, const char *sql)
-{
-    QStringList result;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        return {QStringLiteral("(query failed: %1)").arg(QString::fromUtf8(sqlite3_errmsg(db)))};
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        QStringList columns;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i)
-            columns.append(QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
-        result.append(columns.join(u'\t'));
-    }
-    sqlite3_finalize(statement);
-    return result;
-}
-
-// What registration writes, one line per entry: each template with the size of its
-// interface, each component application with every column and its owner's name.
-QStringList registrationEntries(const QString &file)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return {QStringLiteral("(cannot open)")};
-    }
-    sqlite3_busy_timeout(db, 5000);
-    QStringList entries = rows(
-        db, "SELECT 'template', t.name, t.program_id, t.kind, t.family, "
-            "(SELECT count(*) FROM blocks WHERE template_id = t.id), "
-            "(SELECT count(*) FROM variables WHERE template_id = t.id), "
-            "(SELECT count(*) FROM properties WHERE template_id = t.id) "
-            "FROM templates t ORDER BY t.name");
-    entries += rows(db, "SELECT 'application', a.owner_kind, "
-                        "coalesce((SELECT name FROM templates WHERE id = a.owner_id), '?'), "
-                        "a.name, a.program_identifier, a.command_id, a.object_class, "
-                        "a.description, a.version_text, a.second_text, a.default_flag "
-                        "FROM component_apps a ORDER BY a.name");
-    sqlite3_close(db);
-    return entries;
-}
 
 class RegisterCommandKillTest : public ::testing::Test
 {
@@ -153,13 +108,13 @@ protected:
 
 TEST_F(RegisterCommandKillTest, AKilledRegistrationLeavesEachEntryWholeOrAbsent)
 {
-    const QStringList before = registrationEntries(networkFile);
+    const QStringList before = RegistrationEntries(networkFile);
     // The first run converts the XIF files; the timed one finds their XFB files, as
     // every killed run does.
     registerWhole();
     restorePristine();
     const auto lifetime = registerWhole();
-    const QStringList after = registrationEntries(networkFile);
+    const QStringList after = RegistrationEntries(networkFile);
     ASSERT_EQ(after.filter(QStringLiteral("template\t")).size(), 6) << after.join(u'\n').toStdString();
     ASSERT_EQ(after.filter(QStringLiteral("application\t")).size(), 6);
 
@@ -183,7 +138,7 @@ TEST_F(RegisterCommandKillTest, AKilledRegistrationLeavesEachEntryWholeOrAbsent)
         call.waitForFinished();
 
         EXPECT_EQ(SqliteIntegrity(networkFile), QStringLiteral("ok"));
-        const QStringList now = registrationEntries(networkFile);
+        const QStringList now = RegistrationEntries(networkFile);
         for (const QString &entry : now)
             EXPECT_TRUE(after.contains(entry) || before.contains(entry)) << entry.toStdString();
         whole += now == after;
@@ -195,7 +150,7 @@ TEST_F(RegisterCommandKillTest, AKilledRegistrationLeavesEachEntryWholeOrAbsent)
 
     // What the last kill left, registered again, is what a run without kills leaves.
     registerWhole();
-    EXPECT_EQ(registrationEntries(networkFile), after);
+    EXPECT_EQ(RegistrationEntries(networkFile), after);
     EXPECT_EQ(SqliteIntegrity(networkFile), QStringLiteral("ok"));
 }
 
