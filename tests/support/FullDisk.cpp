@@ -1,9 +1,7 @@
 #include "FullDisk.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
@@ -39,11 +37,7 @@ FullDisk::~FullDisk()
 void FullDisk::leaveFree(qint64 bytes)
 {
     if (!m_mounted) {
-        qint64 largest = 0;
-        QDirIterator files(m_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            largest = qMax(largest, QFileInfo(files.next()).size());
-        m_limit = bytes < 0 ? -1 : largest + bytes;
+        m_limit = bytes < 0 ? -1 : bytes;
         return;
     }
     QFile::remove(m_filler);

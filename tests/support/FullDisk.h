@@ -6,8 +6,8 @@
 
 // A folder on a disk that fills up. Where the test may mount one (as root), the folder
 // is a small tmpfs of its own and a filler file takes all but a given number of bytes;
-// elsewhere the writers get a file-size limit instead (no file may grow past the
-// largest one's size plus those bytes), which stands in for the full disk. Setting
+// elsewhere the writers get a file-size limit of that many bytes instead (no file may
+// grow past it), which stands in for the full disk. Setting
 // VSD_FULL_DISK_LIMIT takes the limit everywhere.
 class FullDisk
 {
