@@ -59,15 +59,22 @@ Ref<ComponentApp> findOwnApp(const Ref<ComponentAppCollection> &collection,
 
 // One slot's changes to the network database land together: a process killed half
 // way leaves the slot's template and application as they were, never a template
-// without its interface or an application without its command. Without a system, or
-// when the server cannot start one, the changes are stored one by one as before.
+// without its interface or an application without its command. It begins just
+// before the slot's first change, so that the converter's run is not inside it.
+// Without a system, or when the server cannot start one, the changes are stored one
+// by one as before.
 class SlotTransaction
 {
 public:
     explicit SlotTransaction(const Ref<NetSystem> &system)
+        : m_candidate(system)
     {
-        if (system && FailureStretch().run([&] { system->StartTransaction(); }))
-            m_system = system;
+    }
+    void begin()
+    {
+        if (m_candidate && FailureStretch().run([&] { m_candidate->StartTransaction(); }))
+            m_system = m_candidate;
+        m_candidate.reset();
     }
     ~SlotTransaction()
     {
@@ -92,6 +99,7 @@ public:
     }
 
 private:
+    Ref<NetSystem> m_candidate;
     Ref<NetSystem> m_system;
 };
 
@@ -311,12 +319,14 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
                 deviceTemplate = required(required(templates)->ItemByProgramId(entry.sProgramId));
             });
             if (lookedUp) {
+                transaction.begin();
                 stretch.run([&] { deviceTemplate->setName(entry.sTemplateName); });
             } else if (import.bRemote) {
                 failure = QStringLiteral("Local client cannot add a template.");
             } else {
                 import.ConvertXifToXfb(site, entry.sProgramId);
                 const QString name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
+                transaction.begin();
                 if (name.isEmpty()) {
                     if (!import.ImportTemplateXif(site, slot, nullptr))
                         failure = QStringLiteral("Failed to find add/find XIF file.");
@@ -365,6 +375,7 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         }
 
         status(QStringLiteral("Adding command ") + naming + QStringLiteral("..."));
+        transaction.begin();
         Ref<ComponentApp> app = findOwnApp(collection, entry);
         if (!app)
             app = AddComponentApp(collection, entry);
