@@ -209,8 +209,8 @@ Transaction::~Transaction()
     if (--m_db.m_transactionDepth == 0)
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     else
-        sqlite3_exec(m_db.handle(), "ROLLBACK TO nested_write; RELEASE nested_write", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(m_db.handle(), "ROLLBACK TO nested_write; RELEASE nested_write", nullptr,
+                     nullptr, nullptr);
 }
 
 void Transaction::commit()
@@ -229,8 +229,8 @@ void Transaction::commit()
         try {
             m_db.exec("RELEASE nested_write");
         } catch (...) {
-            sqlite3_exec(m_db.handle(), "ROLLBACK TO nested_write; RELEASE nested_write", nullptr, nullptr,
-                         nullptr);
+            sqlite3_exec(m_db.handle(), "ROLLBACK TO nested_write; RELEASE nested_write", nullptr,
+                         nullptr, nullptr);
             throw;
         }
     }

@@ -86,10 +86,11 @@ QDBusMessage releaseCall(const QString &path)
 // call that got no answer.
 bool answered(const QDBusMessage &reply)
 {
-    static const QStringList unanswered = {QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-                                           QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
-                                           QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
-                                           QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")};
+    static const QStringList unanswered = {
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")};
     return reply.type() == QDBusMessage::ReplyMessage ||
            (reply.type() == QDBusMessage::ErrorMessage && !unanswered.contains(reply.errorName()));
 }
@@ -142,10 +143,10 @@ protected:
             return;
         QString output;
         QTextStream out(&output);
-        ASSERT_EQ(runNetDbTool({QStringLiteral("--dir"), networksFolder(),
-                                QStringLiteral("init-demo")},
-                               out, out),
-                  0)
+        ASSERT_EQ(
+            runNetDbTool({QStringLiteral("--dir"), networksFolder(), QStringLiteral("init-demo")},
+                         out, out),
+            0)
             << output.toStdString();
     }
 
@@ -200,8 +201,8 @@ TEST_F(DirectorLoadTest, BadInputGetsAnAnswerAndTheServerServesOn)
          methodCall(path, kObjectInterface, QStringLiteral("SendCommand"),
                     {13, QVariant::fromValue(qint16(28)), 5}),
          kUnknownMethod},
-        {"too few arguments", methodCall(path, kObjectInterface, QStringLiteral("SendCommand"), {13}),
-         kUnknownMethod},
+        {"too few arguments",
+         methodCall(path, kObjectInterface, QStringLiteral("SendCommand"), {13}), kUnknownMethod},
         {"too many arguments",
          methodCall(path, kObjectInterface, QStringLiteral("SendCommand"),
                     {13, QVariant::fromValue(qint16(28)), kRzt1, kRzt1}),
@@ -215,19 +216,20 @@ TEST_F(DirectorLoadTest, BadInputGetsAnAnswerAndTheServerServesOn)
         {"Visible as text", setCall(path, QStringLiteral("Visible"), QStringLiteral("yes")),
          kInvalidArgs},
         {"Left as a fraction", setCall(path, QStringLiteral("Left"), 1.5), kInvalidArgs},
-        {"Width as 64 bits", setCall(path, QStringLiteral("Width"), qint64(1) << 40),
-         kInvalidArgs},
+        {"Width as 64 bits", setCall(path, QStringLiteral("Width"), qint64(1) << 40), kInvalidArgs},
         {"networkName as number", setCall(path, QStringLiteral("networkName"), 7), kInvalidArgs},
         {"property of megabytes", getCall(path, megabytes),
          QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty")},
-        {"extreme command and class", sendCommand(path, std::numeric_limits<qint32>::min(), -32768, {}),
+        {"extreme command and class",
+         sendCommand(path, std::numeric_limits<qint32>::min(), -32768, {}),
          QStringLiteral("Quorvex.Error.X800A4E23")},
         {"object name of megabytes", sendCommand(path, 13, 28, megabytes), kObjectNotFound},
         {"device name of megabytes",
          sendCommand(path, 13, 28, QStringLiteral("Demo/System/Drives/") + megabytes + u"/VSD"),
          kObjectNotFound},
         {"leading component of megabytes",
-         sendCommand(path, 13, 28, megabytes + QStringLiteral("/System/Drives/RZT1/VSD")), {}},
+         sendCommand(path, 13, 28, megabytes + QStringLiteral("/System/Drives/RZT1/VSD")),
+         {}},
         {"100,000 components", sendCommand(path, 13, 28, components), kOverflow},
         {"network name of megabytes", setCall(path, QStringLiteral("networkName"), megabytes),
          QStringLiteral("Quorvex.Error.X800A4E26")},
@@ -244,8 +246,9 @@ TEST_F(DirectorLoadTest, BadInputGetsAnAnswerAndTheServerServesOn)
     // Still serving as before.
     ASSERT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("Demo")).type(),
               QDBusMessage::ReplyMessage);
-    EXPECT_EQ(bus.connection().call(sendCommand(path, 13, 28, kQx1), QDBus::Block, kCallWaitMs).type(),
-              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(
+        bus.connection().call(sendCommand(path, 13, 28, kQx1), QDBus::Block, kCallWaitMs).type(),
+        QDBusMessage::ReplyMessage);
     releaseLast(path, pid);
 }
 
@@ -260,13 +263,15 @@ TEST_F(DirectorLoadTest, CallsArrivingWhileACommandPausesAreAnswered)
     ASSERT_FALSE(theirs.isEmpty());
     ASSERT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("Demo")).type(),
               QDBusMessage::ReplyMessage);
-    ASSERT_EQ(other.call(setCall(theirs, QStringLiteral("networkName"), QStringLiteral("Demo"))).type(),
-              QDBusMessage::ReplyMessage);
+    ASSERT_EQ(
+        other.call(setCall(theirs, QStringLiteral("networkName"), QStringLiteral("Demo"))).type(),
+        QDBusMessage::ReplyMessage);
 
     std::vector<std::pair<QString, QDBusPendingCall>> mine;
     std::vector<std::pair<QString, QDBusPendingCall>> others;
     auto mineSend = [&](const char *what, const QDBusMessage &message) {
-        mine.emplace_back(QString::fromLatin1(what), bus.connection().asyncCall(message, kCallWaitMs));
+        mine.emplace_back(QString::fromLatin1(what),
+                          bus.connection().asyncCall(message, kCallWaitMs));
     };
     auto otherSend = [&](const char *what, const QDBusMessage &message) {
         others.emplace_back(QString::fromLatin1(what), other.send(message));
@@ -312,8 +317,7 @@ TEST_F(DirectorLoadTest, DirectorsKilledInTheMiddleOfACallLeaveNothingBehind)
 {
     qint64 pid = 0;
     const QString path = hold(pid);
-    const QStringList script = {QStringLiteral("create"),
-                                QStringLiteral("set networkName Demo"),
+    const QStringList script = {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
                                 QStringLiteral("send 13 28 ") + kRzt1,
                                 QStringLiteral("send 13 28 ") + kQx1,
                                 QStringLiteral("get Visible")};
@@ -327,8 +331,9 @@ TEST_F(DirectorLoadTest, DirectorsKilledInTheMiddleOfACallLeaveNothingBehind)
                              std::chrono::microseconds(point(random)));
     std::cout << "directors killed in a call: " << landed << " of " << rounds << std::endl;
     // The bus tells the plug-in of each director that left before this call gets there.
-    EXPECT_EQ(bus.connection().call(sendCommand(path, 13, 28, kQx1), QDBus::Block, kCallWaitMs).type(),
-              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(
+        bus.connection().call(sendCommand(path, 13, 28, kQx1), QDBus::Block, kCallWaitMs).type(),
+        QDBusMessage::ReplyMessage);
     releaseLast(path, pid);
 }
 
@@ -373,9 +378,9 @@ TEST_F(DirectorLoadTest, FiftyDirectorsAreServedUnderLoad)
         auto timed = [&](const QString &kind, const QDBusMessage &message) {
             const auto started = std::chrono::steady_clock::now();
             const QDBusMessage reply = self.call(message);
-            mine[kind].push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                    .count());
+            mine[kind].push_back(std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - started)
+                                     .count());
             ++seen[reply.type() == QDBusMessage::ReplyMessage ? QStringLiteral("result")
                                                               : reply.errorName()];
             if (!answered(reply))
@@ -420,9 +425,9 @@ TEST_F(DirectorLoadTest, FiftyDirectorsAreServedUnderLoad)
         all.milliseconds.insert(all.milliseconds.end(), values.milliseconds.begin(),
                                 values.milliseconds.end());
         std::cout << "  " << std::left << std::setw(22) << kind.toStdString() << std::right
-                  << std::setw(7) << values.milliseconds.size() << " calls  p50 "
-                  << values.at(0.5) << "  p95 " << values.at(0.95) << "  p99 " << values.at(0.99)
-                  << "  max " << values.milliseconds.back() << " ms\n";
+                  << std::setw(7) << values.milliseconds.size() << " calls  p50 " << values.at(0.5)
+                  << "  p95 " << values.at(0.95) << "  p99 " << values.at(0.99) << "  max "
+                  << values.milliseconds.back() << " ms\n";
     }
     std::sort(all.milliseconds.begin(), all.milliseconds.end());
     std::cout << "  " << std::left << std::setw(22) << "all" << std::right << std::setw(7)

@@ -75,9 +75,9 @@ protected:
 
     QDBusPendingCall sendRegister(const QString &path)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QStringLiteral("Quorvex.TarvosPlugInAPI"), path, kObjectInterface,
-            QStringLiteral("SendCommand"));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QStringLiteral("Quorvex.TarvosPlugInAPI"), path,
+                                           kObjectInterface, QStringLiteral("SendCommand"));
         message.setArguments({50, QVariant::fromValue(qint16(0)), QStringLiteral("x")});
         return bus.connection().asyncCall(message, kWaitMs);
     }
@@ -115,7 +115,8 @@ TEST_F(RegisterCommandKillTest, AKilledRegistrationLeavesEachEntryWholeOrAbsent)
     restorePristine();
     const auto lifetime = registerWhole();
     const QStringList after = RegistrationEntries(networkFile);
-    ASSERT_EQ(after.filter(QStringLiteral("template\t")).size(), 6) << after.join(u'\n').toStdString();
+    ASSERT_EQ(after.filter(QStringLiteral("template\t")).size(), 6)
+        << after.join(u'\n').toStdString();
     ASSERT_EQ(after.filter(QStringLiteral("application\t")).size(), 6);
 
     std::mt19937 random = KillRandom();

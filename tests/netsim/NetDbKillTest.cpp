@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "NetworkStore.h"
 #include "FullDisk.h"
+#include "NetworkStore.h"
 #include "StoreChecks.h"
 
 #include <QDir>

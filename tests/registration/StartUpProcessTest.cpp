@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
+#include "FullDisk.h"
 #include "MMain.h"
 #include "RegistryStore.h"
-#include "FullDisk.h"
 #include "StoreChecks.h"
 
 #include <QDir>

@@ -23,9 +23,9 @@ FullDisk::FullDisk(const QString &folder)
 {
     QDir().mkpath(folder);
     // VSD_FULL_DISK_LIMIT tries the file-size limit where a tmpfs could be mounted.
-    m_mounted = !qEnvironmentVariableIsSet("VSD_FULL_DISK_LIMIT") &&
-                ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                        kTmpfsOptions) == 0;
+    m_mounted =
+        !qEnvironmentVariableIsSet("VSD_FULL_DISK_LIMIT") &&
+        ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, kTmpfsOptions) == 0;
 }
 
 FullDisk::~FullDisk()

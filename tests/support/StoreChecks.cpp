@@ -112,12 +112,11 @@ QStringList RegistrationEntries(const QString &file)
         return {QStringLiteral("(cannot open)")};
     }
     sqlite3_busy_timeout(db, 5000);
-    QStringList entries = rows(
-        db, "SELECT 'template', t.name, t.program_id, t.kind, t.family, "
-            "(SELECT count(*) FROM blocks WHERE template_id = t.id), "
-            "(SELECT count(*) FROM variables WHERE template_id = t.id), "
-            "(SELECT count(*) FROM properties WHERE template_id = t.id) "
-            "FROM templates t ORDER BY t.name");
+    QStringList entries = rows(db, "SELECT 'template', t.name, t.program_id, t.kind, t.family, "
+                                   "(SELECT count(*) FROM blocks WHERE template_id = t.id), "
+                                   "(SELECT count(*) FROM variables WHERE template_id = t.id), "
+                                   "(SELECT count(*) FROM properties WHERE template_id = t.id) "
+                                   "FROM templates t ORDER BY t.name");
     entries += rows(db, "SELECT 'application', a.owner_kind, "
                         "coalesce((SELECT name FROM templates WHERE id = a.owner_id), '?'), "
                         "a.name, a.program_identifier, a.command_id, a.object_class, "
