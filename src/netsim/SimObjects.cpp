@@ -1352,6 +1352,14 @@ public:
     void Close() override { m_session->openSystems.remove(m_id); }
     bool IsOpen() const override { return m_session->openSystems.contains(m_id); }
 
+    void StartTransaction() override
+    {
+        requireOpen();
+        m_session->startTransaction();
+    }
+    void CommitTransaction() override { m_session->commitTransaction(); }
+    void CancelTransaction() override { m_session->cancelTransaction(); }
+
     bool groupingFlag() const override { return m_session->groupingFlag; }
     void setGroupingFlag(bool on) override
     {

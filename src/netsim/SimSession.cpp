@@ -51,6 +51,37 @@ NetworkSession::~NetworkSession()
     m_anchor.reset();
 }
 
+void NetworkSession::startTransaction()
+{
+    if (m_transaction)
+        raise(SimError::InvalidArgument, QStringLiteral("A transaction is open already."));
+    try {
+        m_transaction = std::make_unique<Transaction>(db());
+    } catch (const PlatformError &error) {
+        remember(error);
+        throw;
+    }
+}
+
+void NetworkSession::commitTransaction()
+{
+    if (!m_transaction)
+        raise(SimError::InvalidArgument, QStringLiteral("No transaction is open."));
+    const std::unique_ptr<Transaction> transaction = std::move(m_transaction);
+    try {
+        transaction->commit();
+    } catch (const PlatformError &error) {
+        remember(error);
+        throw;
+    }
+}
+
+void NetworkSession::cancelTransaction()
+{
+    // Rolls back as it goes.
+    m_transaction.reset();
+}
+
 void NetworkSession::remember(const PlatformError &error)
 {
     m_lastError = std::make_unique<PlatformError>(error);

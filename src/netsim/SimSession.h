@@ -63,6 +63,11 @@ public:
     qint32 secondSetting = 0;
     qint32 numericSetting = 0;
 
+    // The client's transaction, from StartTransaction to its commit or cancel.
+    void startTransaction();
+    void commitTransaction();
+    void cancelTransaction();
+
     // "Subsystem/Device" of a device, as fault injection names it.
     QString devicePath(qint64 deviceId);
     // Throws the injected failure for the call on the device, if any.
@@ -88,6 +93,8 @@ private:
 
     std::shared_ptr<SimCore> m_core;
     std::shared_ptr<NetworkStore> m_store;
+    // After the store: goes first, rolling back what was not committed.
+    std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<PlatformError> m_lastError;
     QHash<qint64, QString> m_devicePaths;
     // Drives are children of this anchor, which lives on the event-loop thread.

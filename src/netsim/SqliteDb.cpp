@@ -189,17 +189,17 @@ bool Query::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+// A transaction inside another is a savepoint, so that a failing inner one takes back
+// its own changes and leaves the outer one's.
 Transaction::Transaction(SqliteDb &db)
     : m_db(db)
 {
-    if (m_db.m_transactionDepth++ == 0) {
-        try {
-            m_db.exec("BEGIN IMMEDIATE");
-        } catch (...) {
-            --m_db.m_transactionDepth;
-            throw;
-        }
-    }
+    if (m_db.m_transactionDepth > 0 && sqlite3_get_autocommit(m_db.handle()))
+        // The outer transaction was rolled back under us (a full disk may do that):
+        // changes made now would be stored on their own.
+        m_db.fail(SQLITE_ABORT, QStringLiteral("a transaction that was rolled back"));
+    m_db.exec(m_db.m_transactionDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested_write");
+    ++m_db.m_transactionDepth;
 }
 
 Transaction::~Transaction()
@@ -208,6 +208,9 @@ Transaction::~Transaction()
         return;
     if (--m_db.m_transactionDepth == 0)
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(m_db.handle(), "ROLLBACK TO nested_write; RELEASE nested_write", nullptr,
+                     nullptr, nullptr);
 }
 
 void Transaction::commit()
@@ -220,6 +223,14 @@ void Transaction::commit()
             m_db.exec("COMMIT");
         } catch (...) {
             sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } else {
+        try {
+            m_db.exec("RELEASE nested_write");
+        } catch (...) {
+            sqlite3_exec(m_db.handle(), "ROLLBACK TO nested_write; RELEASE nested_write", nullptr,
+                         nullptr, nullptr);
             throw;
         }
     }

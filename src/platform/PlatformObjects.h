@@ -327,6 +327,13 @@ public:
     // Brackets a group of changes (tags, settings).
     virtual bool groupingFlag() const = 0;
     virtual void setGroupingFlag(bool on) = 0;
+    // Brackets changes to the network database that must land together: after
+    // CommitTransaction all of them are stored, after CancelTransaction, or when the
+    // process dies before the commit, none. Transactions do not nest. A server that
+    // stores each change at once may leave these empty.
+    virtual void StartTransaction() {}
+    virtual void CommitTransaction() {}
+    virtual void CancelTransaction() {}
     virtual qint32 secondSetting() const = 0;
     virtual void setSecondSetting(qint32 value) = 0;
     virtual qint32 numericSetting() const = 0;

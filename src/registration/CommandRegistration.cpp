@@ -57,6 +57,52 @@ Ref<ComponentApp> findOwnApp(const Ref<ComponentAppCollection> &collection,
     return nullptr;
 }
 
+// One slot's changes to the network database land together: a process killed half
+// way leaves the slot's template and application as they were, never a template
+// without its interface or an application without its command. It begins just
+// before the slot's first change, so that the converter's run is not inside it.
+// Without a system, or when the server cannot start one, the changes are stored one
+// by one as before.
+class SlotTransaction
+{
+public:
+    explicit SlotTransaction(const Ref<NetSystem> &system)
+        : m_candidate(system)
+    {
+    }
+    void begin()
+    {
+        if (m_candidate && FailureStretch().run([&] { m_candidate->StartTransaction(); }))
+            m_system = m_candidate;
+        m_candidate.reset();
+    }
+    ~SlotTransaction()
+    {
+        if (m_system)
+            FailureStretch().run([&] { m_system->CancelTransaction(); });
+    }
+    SlotTransaction(const SlotTransaction &) = delete;
+    SlotTransaction &operator=(const SlotTransaction &) = delete;
+
+    // Stores the slot's changes; the reason when they could not be stored (then none
+    // of them is).
+    std::optional<QString> commit()
+    {
+        if (!m_system)
+            return std::nullopt;
+        const Ref<NetSystem> system = std::move(m_system);
+        FailureStretch stretch;
+        if (stretch.run([&] { system->CommitTransaction(); }))
+            return std::nullopt;
+        stretch.run([&] { system->CancelTransaction(); });
+        return stretch.lastError() ? stretch.lastError()->description() : QString();
+    }
+
+private:
+    Ref<NetSystem> m_candidate;
+    Ref<NetSystem> m_system;
+};
+
 } // namespace
 
 QString CommandName(qint32 id)
@@ -241,6 +287,7 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         const QString naming = CommandName(entry.lCommandId) + QStringLiteral(" for ") +
                                ObjectClassName(qint16(entry.lObjectClassId)) +
                                QStringLiteral(" objects");
+        SlotTransaction transaction(site.system);
         FailureStretch stretch;
         Ref<ComponentAppCollection> collection;
         Ref<DeviceTemplate> deviceTemplate;
@@ -272,12 +319,14 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
                 deviceTemplate = required(required(templates)->ItemByProgramId(entry.sProgramId));
             });
             if (lookedUp) {
+                transaction.begin();
                 stretch.run([&] { deviceTemplate->setName(entry.sTemplateName); });
             } else if (import.bRemote) {
                 failure = QStringLiteral("Local client cannot add a template.");
             } else {
                 import.ConvertXifToXfb(site, entry.sProgramId);
                 const QString name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
+                transaction.begin();
                 if (name.isEmpty()) {
                     if (!import.ImportTemplateXif(site, slot, nullptr))
                         failure = QStringLiteral("Failed to find add/find XIF file.");
@@ -317,12 +366,16 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         if (!failure && !collection)
             failure = QString();
         if (failure) {
+            // What the failed slot did keep (a renamed template) is stored; nothing to
+            // say when that fails too.
+            transaction.commit();
             status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
                    *failure);
             continue;
         }
 
         status(QStringLiteral("Adding command ") + naming + QStringLiteral("..."));
+        transaction.begin();
         Ref<ComponentApp> app = findOwnApp(collection, entry);
         if (!app)
             app = AddComponentApp(collection, entry);
@@ -343,6 +396,11 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
             }
         } else {
             stretch.run([&] { required(app)->setDefaultFlag(false); });
+        }
+        if (const std::optional<QString> refused = transaction.commit()) {
+            status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
+                   *refused);
+            continue;
         }
         AfterCommandRegistered(qint16(slot));
     }

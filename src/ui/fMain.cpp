@@ -640,8 +640,21 @@ QLabel *fMain::statusPanel(const QString &key) const
 
 void fMain::setPanelText(const QString &key, const QString &text)
 {
-    if (QLabel *panel = statusPanel(key))
+    // No screen shows more of a panel than this; laying out the whole of a path of
+    // megabytes that a director sent would hold the window (and every caller) for
+    // seconds.
+    constexpr qsizetype kMostShown = 1000;
+    QLabel *panel = statusPanel(key);
+    if (!panel)
+        return;
+    if (text.size() <= kMostShown) {
         panel->setText(text);
+        return;
+    }
+    qsizetype kept = kMostShown - 1;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    panel->setText(text.left(kept) + u'\u2026');
 }
 
 QStringList fMain::panelKeys() const

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "FullDisk.h"
 #include "NetworkStore.h"
 #include "StoreChecks.h"
 
@@ -57,8 +58,9 @@ protected:
                                  QProcessEnvironment::systemEnvironment(),
                                  std::chrono::microseconds(point(random)));
             const QString now = listing();
-            if (QFile::exists(networkFile()))
+            if (QFile::exists(networkFile())) {
                 EXPECT_EQ(SqliteIntegrity(networkFile()), QStringLiteral("ok")) << i;
+            }
             EXPECT_TRUE(now == before || now == after) << i << ": " << now.toStdString();
             old += now == before;
         }
@@ -103,4 +105,53 @@ TEST_F(NetDbKillTest, AKilledDeviceAdditionLeavesTheNetworkWithOrWithoutTheWhole
         NetworkStore::removeFiles(networkFile());
         ASSERT_TRUE(QFile::copy(pristine, networkFile()));
     });
+}
+
+// tarvos-netdb on a disk that fills up: building a network or adding a device fails with
+// a message that says why, and the network stays as it was (no network at all for a
+// build). The same commands succeed once there is room.
+TEST_F(NetDbKillTest, AFullDiskFailsWithAReasonAndLeavesTheNetworkAsItWas)
+{
+    FullDisk disk(folder());
+    const auto run = [&](const QStringList &arguments, QString &errors) {
+        QProcess process;
+        process.setChildProcessModifier(disk.inChild());
+        process.start(QStringLiteral(VSD_NETDB_TOOL), tool(arguments));
+        process.waitForFinished(60000);
+        errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const auto expectRefused = [&](int code, const QString &errors) {
+        EXPECT_EQ(code, 1) << errors.toStdString();
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("tarvos-netdb: ")) &&
+                    (errors.contains(QStringLiteral("disk is full")) ||
+                     errors.contains(QStringLiteral("disk I/O error"))))
+            << errors.toStdString();
+    };
+    QString errors;
+    for (const qint64 free : {0, 4096, 16384}) {
+        SCOPED_TRACE(free);
+        disk.leaveFree(free);
+        expectRefused(run({QStringLiteral("init-demo")}, errors), errors);
+        disk.leaveFree(-1);
+        EXPECT_TRUE(NetworkStore::networkNames(folder()).isEmpty());
+    }
+    ASSERT_EQ(run({QStringLiteral("init-demo")}, errors), 0) << errors.toStdString();
+    const QString before = listing();
+    ASSERT_TRUE(before.contains(QStringLiteral("Drives/QX2"))) << before.toStdString();
+
+    const QStringList add = {QStringLiteral("add-device"), QStringLiteral("Demo"),
+                             QStringLiteral("Drives"), QStringLiteral("RZT9"),
+                             QStringLiteral("Brontell RZTKEV12")};
+    for (const qint64 free : {0, 1024, 4096}) {
+        SCOPED_TRACE(free);
+        disk.leaveFree(free);
+        expectRefused(run(add, errors), errors);
+        disk.leaveFree(-1);
+        EXPECT_EQ(SqliteIntegrity(networkFile()), QStringLiteral("ok"));
+        EXPECT_EQ(listing(), before);
+    }
+    std::cout << "full disk (" << disk.kind() << "): every write refused whole" << std::endl;
+    ASSERT_EQ(run(add, errors), 0) << errors.toStdString();
+    EXPECT_TRUE(listing().contains(QStringLiteral("Drives/RZT9/")));
 }

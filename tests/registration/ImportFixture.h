@@ -79,8 +79,9 @@ inline void writeTextFile(const QString &path, const QByteArray &content)
 class ImportWorld
 {
 public:
-    explicit ImportWorld(bool withXifs = true)
-        : folder(freshTestFolder(QStringLiteral("networks")))
+    // `networks`: the folder for the network, when not one of its own.
+    explicit ImportWorld(bool withXifs = true, const QString &networks = {})
+        : folder(networks.isEmpty() ? freshTestFolder(QStringLiteral("networks")) : networks)
         , importFolder(freshTestFolder(QStringLiteral("import")))
     {
         FillCommandTable();

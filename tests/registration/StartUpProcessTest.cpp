@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "FullDisk.h"
 #include "MMain.h"
 #include "RegistryStore.h"
 #include "StoreChecks.h"
@@ -146,11 +147,13 @@ void writeOlderRegistration(const QString &folder)
               RegistryResult::Ok);
 }
 
-// A registry that fills up while "/regplugin" writes (the file size limit stands in
-// for a full disk): either the new registration is there whole and the program says
-// so, or the older one is there exactly as it was and the program reports failure.
+// A registry that fills up while "/regplugin" writes (a small tmpfs, or a file-size
+// limit where none can be mounted): either the new registration is there whole and the
+// program says so, or the older one is there exactly as it was and the program reports
+// failure.
 TEST_F(StartUpProcessTest, ARefusedRegistrationWriteLeavesTheFormerOneWhole)
 {
+    FullDisk disk(registryFolder());
     writeOlderRegistration(registryFolder());
     const QStringList older = registrationValues(registryFolder());
     ASSERT_EQ(older.size(), 3);
@@ -161,11 +164,9 @@ TEST_F(StartUpProcessTest, ARefusedRegistrationWriteLeavesTheFormerOneWhole)
     for (const qint64 limit : {qint64(0), qint64(512), hiveSize / 2, hiveSize - 1, hiveSize,
                                hiveSize + 1024, hiveSize + 4096, hiveSize + 65536}) {
         SCOPED_TRACE(limit);
-        const ProgramRun result = run({QStringLiteral("/regplugin")}, [limit] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit size{rlim_t(limit), rlim_t(limit)};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-        });
+        disk.leaveFree(limit);
+        const ProgramRun result = run({QStringLiteral("/regplugin")}, disk.inChild());
+        disk.leaveFree(-1);
         const QStringList now = registrationValues(registryFolder());
         if (result.exitCode == 0) {
             EXPECT_EQ(now.size(), 7);
@@ -179,6 +180,8 @@ TEST_F(StartUpProcessTest, ARefusedRegistrationWriteLeavesTheFormerOneWhole)
             EXPECT_EQ(now, older);
         }
     }
+    std::cout << "full disk (" << disk.kind() << "): " << refused << " registrations refused"
+              << std::endl;
     EXPECT_GT(refused, 0);
 }
 
@@ -205,8 +208,9 @@ TEST_F(StartUpProcessTest, AKilledRegistrationLeavesAllOrNone)
                              environment(), std::chrono::microseconds(point(random)));
         for (const RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
             const QString hive = registryFolder() + u'/' + RegistryStore::hiveFileName(root);
-            if (QFile::exists(hive))
+            if (QFile::exists(hive)) {
                 EXPECT_EQ(SqliteIntegrity(hive), QStringLiteral("ok")) << i;
+            }
         }
         const QStringList now = registrationValues(registryFolder());
         EXPECT_TRUE(now == older || now == newer) << i << ": " << now.join(u' ').toStdString();

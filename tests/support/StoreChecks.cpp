@@ -80,3 +80,48 @@ std::chrono::microseconds TimeRun(const QString &program, const QStringList &arg
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  started);
 }
+
+namespace {
+
+// Rows of a query, each row's columns joined by tabs; empty on any failure.
+QStringList rows(sqlite3 *db, const char *sql)
+{
+    QStringList result;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return {QStringLiteral("(query failed: %1)").arg(QString::fromUtf8(sqlite3_errmsg(db)))};
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+            columns.append(QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
+        result.append(columns.join(u'\t'));
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+} // namespace
+
+QStringList RegistrationEntries(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("(cannot open)")};
+    }
+    sqlite3_busy_timeout(db, 5000);
+    QStringList entries = rows(db, "SELECT 'template', t.name, t.program_id, t.kind, t.family, "
+                                   "(SELECT count(*) FROM blocks WHERE template_id = t.id), "
+                                   "(SELECT count(*) FROM variables WHERE template_id = t.id), "
+                                   "(SELECT count(*) FROM properties WHERE template_id = t.id) "
+                                   "FROM templates t ORDER BY t.name");
+    entries += rows(db, "SELECT 'application', a.owner_kind, "
+                        "coalesce((SELECT name FROM templates WHERE id = a.owner_id), '?'), "
+                        "a.name, a.program_identifier, a.command_id, a.object_class, "
+                        "a.description, a.version_text, a.second_text, a.default_flag "
+                        "FROM component_apps a ORDER BY a.name");
+    sqlite3_close(db);
+    return entries;
+}

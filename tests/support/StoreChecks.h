@@ -14,6 +14,11 @@
 // else its findings (or the reason it could not open).
 QString SqliteIntegrity(const QString &path);
 
+// What the register command writes into a network database, one line per entry: each
+// template with the size of its interface, each component application with every
+// column and its owner's name. Read-only.
+QStringList RegistrationEntries(const QString &networkFile);
+
 // How many kills a kill test makes: VSD_KILL_ROUNDS when set (long runs), else
 // `ciRounds`. The random points come from VSD_KILL_SEED when set, else from the clock;
 // the seed is printed so that a failing run can be repeated.
