@@ -462,10 +462,12 @@ struct SweepCase
     std::function<void(SweepPlugIn &)> check = {};
 };
 
-std::function<void(SimFaults &)> failing(const QString &path, Call call, int skip = 0)
+// Fails `call` after `skip` such calls went through, `times` times (-1: until cleared).
+std::function<void(SimFaults &)> failing(const QString &path, Call call, int skip = 0,
+                                         int times = -1)
 {
     return [=](SimFaults &faults) {
-        faults.failCallAfter(path, call, skip, kNumber, kInjected);
+        faults.failCallAfter(path, call, skip, kNumber, kInjected, times);
     };
 }
 
@@ -532,6 +534,15 @@ std::vector<SweepCase> sweepCases()
             EXPECT_EQ(p.context().bMonitorEnabled, on);
             EXPECT_EQ(p.context().bLastMonitorRequest, on);
             EXPECT_FALSE(PlugInState::process().oSystem->groupingFlag());
+            // Monitoring left off reports nothing: no variable keeps a tag that a half
+            // done switch-on gave it.
+            if (!on) {
+                const DriveContext &d = p.context();
+                for (const Ref<NetworkVariable> &word :
+                     {d.oNvoOutputPcnt, d.oNvoStatusword, d.oNvoDrvStatus, d.oNvoAlarmword,
+                      d.oNvoWarning1, d.oNvoWarning2, d.oNvoDigitlInput})
+                    EXPECT_EQ(word->updateTag(), 0) << word->name().toStdString();
+            }
         };
     };
     auto stateKept = [](SweepPlugIn &p) {
@@ -661,7 +672,8 @@ std::vector<SweepCase> sweepCases()
         // and the system's group is closed again.
         {Road::MonitoringOn, "UpdateTag", failing(kDevice, Call::UpdateTag), titledBox,
          monitoring(false)},
-        {Road::MonitoringOn, "UpdateTag (last variable)", failing(kDevice, Call::UpdateTag, 6),
+        {Road::MonitoringOn, "UpdateTag (last variable, once)",
+         failing(kDevice, Call::UpdateTag, 6, 1),
          titledBox, monitoring(false)},
         {Road::MonitoringOn, "SystemSetting (grouping)", failing(kServer, Call::SystemSetting),
          titledBox, monitoring(false)},
