@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -57,7 +58,13 @@ bool modelIdLine(const QByteArray &bytes, QString &line)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    folder = std::make_unique<QTemporaryDir>();
+    // Every input is a file write and a folder walk: memory-backed storage where there is one.
+    const QString shm = QStringLiteral("/dev/shm");
+    folder = QFileInfo(shm).isWritable()
+                 ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/vsd-xif-fuzz-XXXXXX"))
+                 : std::make_unique<QTemporaryDir>();
+    if (!folder->isValid())
+        std::abort();
     prompt = std::make_unique<ScriptedPrompt>();
     return 0;
 }

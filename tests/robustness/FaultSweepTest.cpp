@@ -233,6 +233,7 @@ enum class Road {
     StatusUpdates,
     MonitoringOn,
     MonitoringOff,
+    OptionalChannel,
     DeviceTest,
     ManageOnline,
     ManageReset,
@@ -269,6 +270,8 @@ const char *roadName(Road road)
         return "monitoring on";
     case Road::MonitoringOff:
         return "monitoring off";
+    case Road::OptionalChannel:
+        return "optional channel";
     case Road::DeviceTest:
         return "device test";
     case Road::ManageOnline:
@@ -311,6 +314,8 @@ void prepare(SweepPlugIn &p, Road road)
     }
     if (road == Road::MonitoringOff)
         p.window->setMonitorEnabled(true);
+    if (road == Road::OptionalChannel)
+        p.ui().cmbSelMonitor->setCurrentIndex(1);
     p.net.run(200);
 }
 
@@ -369,6 +374,9 @@ Seen take(SweepPlugIn &p, Road road)
             break;
         case Road::MonitoringOff:
             p.window->setMonitorEnabled(false);
+            break;
+        case Road::OptionalChannel:
+            p.ui().cmbSelMonitor->setCurrentIndex(p.ui().cmbSelMonitor->currentIndex() == 2 ? 1 : 2);
             break;
         case Road::DeviceTest:
             p.window->smnuDevice_Click(0);
@@ -433,6 +441,11 @@ void expectWorks(SweepPlugIn &p, Road road, const Seen &seen)
     case Road::MonitoringOff:
         EXPECT_FALSE(p.context().bMonitorEnabled);
         break;
+    case Road::OptionalChannel:
+        EXPECT_EQ(p.context().iOptChannel, p.ui().cmbSelMonitor->currentIndex());
+        ASSERT_NE(p.context().oNvoOptional, nullptr);
+        EXPECT_EQ(p.context().oNvoOptional->updateTag(), 650);
+        break;
     case Road::DeviceTest:
     case Road::ManageOnline:
     case Road::ManageReset:
@@ -460,6 +473,8 @@ struct SweepCase
     Seen expected;
     // Further state the failure handling leaves (flags, panels, stores).
     std::function<void(SweepPlugIn &)> check = {};
+    // How the operator answers the boxes (the default button when none is given).
+    QList<Prompt::Answer> answers = {};
 };
 
 // Fails `call` after `skip` such calls went through, `times` times (-1: until cleared).
@@ -662,6 +677,14 @@ std::vector<SweepCase> sweepCases()
           {},
           0},
          heartbeatRed},
+        {Road::HeartbeatQX, "Lookup (locator, once), Retry", failing(kQXDevice, Call::Lookup, 0, 1),
+         {{},
+          {box(kTitle, kInjected + u' ' + QString::number(kNumber))},
+          {req(QStringLiteral("Write SCPTmaxSndT")), QStringLiteral("OK OK")},
+          {},
+          0},
+         [](SweepPlugIn &p) { EXPECT_FALSE(p.window->isMaxSendTimeRed()); },
+         {Prompt::Answer::Retry}},
 
         // Status updates: the start values read when monitoring starts ("InitNvis");
         // monitoring stays on.
@@ -679,6 +702,14 @@ std::vector<SweepCase> sweepCases()
          titledBox, monitoring(false)},
         {Road::MonitoringOff, "UpdateTag", failing(kDevice, Call::UpdateTag), titledBox,
          monitoring(true)},
+        // Another optional channel: the old variable cannot be untagged, so the choice
+        // is not taken up and an error row says why.
+        {Road::OptionalChannel, "UpdateTag", failing(kDevice, Call::UpdateTag), errRow,
+         [](SweepPlugIn &p) {
+             EXPECT_EQ(p.context().iOptChannel, 1);
+             ASSERT_NE(p.context().oNvoOptional, nullptr);
+             EXPECT_EQ(p.context().oNvoOptional->updateTag(), 650);
+         }},
 
         // Device test and Manage: an error row; the STATE panel keeps its text.
         {Road::DeviceTest, "Test", failing(kDevice, Call::Test),
@@ -760,6 +791,8 @@ TEST(FaultSweep, EveryRoadSurvivesEachFailingCallShowsItsFailureHandlingAndWorks
         ASSERT_TRUE(p.prompt.messages.isEmpty()) << "the road's start showed a box";
 
         c.arm(*p.faults);
+        for (Prompt::Answer answer : c.answers)
+            p.prompt.queueAnswer(answer);
         ++injected;
         const Seen seen = take(p, c.road);
         expectSeen(seen, c.expected);
