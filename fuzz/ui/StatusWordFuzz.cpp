@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 // Any text as a status word: the decoder that the update path uses, which allocates
 // nothing, finds the same bits as a walk with the token splitter; as a read-out it is a
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto value = ReadoutValue(text)) {
         if (!std::isfinite(*value))
             std::abort();
-        if (const auto rounded = RoundHalfEven(*value); rounded && std::abs(*rounded - *value) > 0.5)
+        if (const auto rounded = RoundHalfEven(*value);
+            rounded && std::abs(*rounded - *value) > 0.5)
             std::abort();
     }
 

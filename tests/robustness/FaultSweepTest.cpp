@@ -119,11 +119,11 @@ public:
             QFile::copy(source.filePath(name), QDir(importFolder).filePath(name));
         QString output;
         QTextStream out(&output);
-        EXPECT_EQ(runNetDbTool({QStringLiteral("--dir"), net.folder,
-                                QStringLiteral("set-import-folder"), QStringLiteral("Demo"),
-                                importFolder},
-                               out, out),
-                  0)
+        EXPECT_EQ(
+            runNetDbTool({QStringLiteral("--dir"), net.folder, QStringLiteral("set-import-folder"),
+                          QStringLiteral("Demo"), importFolder},
+                         out, out),
+            0)
             << output.toStdString();
         NetworkStore::create(net.folder, QStringLiteral("Net"))->setImportFolder(importFolder);
 
@@ -376,7 +376,8 @@ Seen take(SweepPlugIn &p, Road road)
             p.window->setMonitorEnabled(false);
             break;
         case Road::OptionalChannel:
-            p.ui().cmbSelMonitor->setCurrentIndex(p.ui().cmbSelMonitor->currentIndex() == 2 ? 1 : 2);
+            p.ui().cmbSelMonitor->setCurrentIndex(p.ui().cmbSelMonitor->currentIndex() == 2 ? 1
+                                                                                            : 2);
             break;
         case Road::DeviceTest:
             p.window->smnuDevice_Click(0);
@@ -427,7 +428,8 @@ void expectWorks(SweepPlugIn &p, Road road, const Seen &seen)
         break;
     case Road::ParameterWrite:
     case Road::Store:
-        EXPECT_EQ(seen.rows.size(), road == Road::Store ? 4 : 2) << seen.rows.join(u'\n').toStdString();
+        EXPECT_EQ(seen.rows.size(), road == Road::Store ? 4 : 2)
+            << seen.rows.join(u'\n').toStdString();
         break;
     case Road::Heartbeat:
     case Road::HeartbeatRead:
@@ -601,21 +603,28 @@ std::vector<SweepCase> sweepCases()
          titledBox, [](SweepPlugIn &p) { EXPECT_FALSE(p.context().bDriveReady); }},
         {Road::BlockCommand, "Commissioned", failing(kDevice, Call::Commissioned), titledBox,
          [](SweepPlugIn &p) { EXPECT_FALSE(p.context().bDriveReady); }},
-        {Road::BlockCommand, "StateRead", failing(kDevice, Call::StateRead), {},
+        {Road::BlockCommand,
+         "StateRead",
+         failing(kDevice, Call::StateRead),
+         {},
          [](SweepPlugIn &p) {
              EXPECT_EQ(p.panel(QStringLiteral("STATE")), kInjected + u' ');
              EXPECT_FALSE(p.context().bOnline);
              EXPECT_FALSE(p.ui().cmdSw->isEnabled());
              EXPECT_TRUE(p.context().bDriveReady);
          }},
-        {Road::BlockCommand, "Records", failing(kDevice, Call::Records),
+        {Road::BlockCommand,
+         "Records",
+         failing(kDevice, Call::Records),
          {{}, {}, configTabRows(QStringLiteral("OK OK"), QStringLiteral("OK OK")), {}, 0},
          [](SweepPlugIn &p) { EXPECT_TRUE(p.context().bDriveReady); }},
 
         // Binding: the "SetBrontellNvs" box; the start sequence skips the
         // configuration tab, and when the tab comes forward its rows fail on the empty
         // handle, each with its own error row (the heartbeat's lookup meets the fault).
-        {Road::Binding, "Lookup (variables)", failing(kDevice, Call::Lookup, 1),
+        {Road::Binding,
+         "Lookup (variables)",
+         failing(kDevice, Call::Lookup, 1),
          {{},
           {box(QStringLiteral("SetBrontellNvs"), kInjected)},
           configTabRows(err(QStringLiteral("Object variable not set: nviParamCmd is not bound")),
@@ -630,31 +639,49 @@ std::vector<SweepCase> sweepCases()
          }},
 
         // Parameter read: an error row and "?"; no answer is no error.
-        {Road::ParameterRead, "ValueWrite (command)", failing(kDevice, Call::ValueWrite),
+        {Road::ParameterRead,
+         "ValueWrite (command)",
+         failing(kDevice, Call::ValueWrite),
          {{}, {}, {kRecall102, err()}, {}, 0},
          [](SweepPlugIn &p) { EXPECT_EQ(p.ui().txtRParamVal->text(), QStringLiteral("?")); }},
-        {Road::ParameterRead, "ValueRead (answer)", failing(kDevice, Call::ValueRead),
+        {Road::ParameterRead,
+         "ValueRead (answer)",
+         failing(kDevice, Call::ValueRead),
          {{}, {}, {kRecall102, QStringLiteral("OK OK"), err()}, {}, 0},
          [](SweepPlugIn &p) { EXPECT_EQ(p.ui().txtRParamVal->text(), QStringLiteral("?")); }},
-        {Road::ParameterRead, "drive: NoAnswer", driveFault(Fault::NoAnswer),
+        {Road::ParameterRead,
+         "drive: NoAnswer",
+         driveFault(Fault::NoAnswer),
          {{}, {}, {kRecall102, QStringLiteral("OK OK")}, {}, 0},
          [](SweepPlugIn &p) { EXPECT_EQ(p.ui().txtRParamVal->text(), QString()); }},
-        {Road::ParameterRead, "drive: WrongIndex", driveFault(Fault::WrongIndex),
+        {Road::ParameterRead,
+         "drive: WrongIndex",
+         driveFault(Fault::WrongIndex),
          {{}, {}, {kRecall102, QStringLiteral("OK OK")}, {}, 0},
          [](SweepPlugIn &p) { EXPECT_EQ(p.ui().txtRParamVal->text(), QString()); }},
-        {Road::ParameterRead, "drive: Garbage", driveFault(Fault::Garbage),
-         {{}, {}, {kRecall102, QStringLiteral("OK OK"), err(QStringLiteral("Type mismatch*"))}, {}, 0},
+        {Road::ParameterRead,
+         "drive: Garbage",
+         driveFault(Fault::Garbage),
+         {{},
+          {},
+          {kRecall102, QStringLiteral("OK OK"), err(QStringLiteral("Type mismatch*"))},
+          {},
+          0},
          [](SweepPlugIn &p) { EXPECT_EQ(p.ui().txtRParamVal->text(), QStringLiteral("?")); }},
 
         // Parameter write and store: an error row, and the store is not claimed.
-        {Road::ParameterWrite, "ValueWrite", failing(kDevice, Call::ValueWrite),
+        {Road::ParameterWrite,
+         "ValueWrite",
+         failing(kDevice, Call::ValueWrite),
          {{},
           {box(kTitle, QStringLiteral("Unable to Write Parameter"))},
           {req(QStringLiteral("LN_LEARN_CURRENT 202")), err()},
           {},
           0},
          [](SweepPlugIn &p) { EXPECT_NE(p.ui().txtWParamVal->text(), QString()); }},
-        {Road::Store, "ValueWrite (store)", failing(kDevice, Call::ValueWrite, 1),
+        {Road::Store,
+         "ValueWrite (store)",
+         failing(kDevice, Call::ValueWrite, 1),
          {{},
           {},
           {req(QStringLiteral("LN_LEARN_CURRENT 202")), QStringLiteral("OK *"),
@@ -666,18 +693,25 @@ std::vector<SweepCase> sweepCases()
         // Abort, Retry or Ignore (answered Abort).
         {Road::Heartbeat, "Lookup (property)", failing(kDevice, Call::Lookup), errRow,
          heartbeatRed},
-        {Road::Heartbeat, "ValueWrite (property)", failing(kDevice, Call::ValueWrite),
-         {{}, {}, {req(QStringLiteral("Write SCPTmaxSndT")), err()}, {}, 0}, heartbeatRed},
+        {Road::Heartbeat,
+         "ValueWrite (property)",
+         failing(kDevice, Call::ValueWrite),
+         {{}, {}, {req(QStringLiteral("Write SCPTmaxSndT")), err()}, {}, 0},
+         heartbeatRed},
         {Road::HeartbeatRead, "Lookup (property)", failing(kDevice, Call::Lookup), errRow,
          heartbeatRed},
-        {Road::HeartbeatQX, "Lookup (locator)", failing(kQXDevice, Call::Lookup),
+        {Road::HeartbeatQX,
+         "Lookup (locator)",
+         failing(kQXDevice, Call::Lookup),
          {{},
           {box(kTitle, kInjected + u' ' + QString::number(kNumber))},
           {req(QStringLiteral("Write SCPTmaxSndT")), err(QStringLiteral("*"))},
           {},
           0},
          heartbeatRed},
-        {Road::HeartbeatQX, "Lookup (locator, once), Retry", failing(kQXDevice, Call::Lookup, 0, 1),
+        {Road::HeartbeatQX,
+         "Lookup (locator, once), Retry",
+         failing(kQXDevice, Call::Lookup, 0, 1),
          {{},
           {box(kTitle, kInjected + u' ' + QString::number(kNumber))},
           {req(QStringLiteral("Write SCPTmaxSndT")), QStringLiteral("OK OK")},
@@ -688,16 +722,18 @@ std::vector<SweepCase> sweepCases()
 
         // Status updates: the start values read when monitoring starts ("InitNvis");
         // monitoring stays on.
-        {Road::StatusUpdates, "ValueRead (start values)", failing(kDevice, Call::ValueRead),
-         {{}, {box(QStringLiteral("InitNvis"), kInjected)}, {}, {}, 0}, monitoring(true)},
+        {Road::StatusUpdates,
+         "ValueRead (start values)",
+         failing(kDevice, Call::ValueRead),
+         {{}, {box(QStringLiteral("InitNvis"), kInjected)}, {}, {}, 0},
+         monitoring(true)},
 
         // Monitoring on and off: a box with the application title; both flags stay,
         // and the system's group is closed again.
         {Road::MonitoringOn, "UpdateTag", failing(kDevice, Call::UpdateTag), titledBox,
          monitoring(false)},
         {Road::MonitoringOn, "UpdateTag (last variable, once)",
-         failing(kDevice, Call::UpdateTag, 6, 1),
-         titledBox, monitoring(false)},
+         failing(kDevice, Call::UpdateTag, 6, 1), titledBox, monitoring(false)},
         {Road::MonitoringOn, "SystemSetting (grouping)", failing(kServer, Call::SystemSetting),
          titledBox, monitoring(false)},
         {Road::MonitoringOff, "UpdateTag", failing(kDevice, Call::UpdateTag), titledBox,
@@ -712,23 +748,33 @@ std::vector<SweepCase> sweepCases()
          }},
 
         // Device test and Manage: an error row; the STATE panel keeps its text.
-        {Road::DeviceTest, "Test", failing(kDevice, Call::Test),
-         {{}, {}, {req(QStringLiteral("Test Device")), err()}, {}, 0}, stateKept},
-        {Road::ManageOnline, "StateWrite", failing(kDevice, Call::StateWrite),
-         {{}, {}, {req(QStringLiteral("Online")), err()}, {}, 0}, stateKept},
-        {Road::ManageOnline, "StateRead (refresh)", failing(kDevice, Call::StateRead),
+        {Road::DeviceTest,
+         "Test",
+         failing(kDevice, Call::Test),
+         {{}, {}, {req(QStringLiteral("Test Device")), err()}, {}, 0},
+         stateKept},
+        {Road::ManageOnline,
+         "StateWrite",
+         failing(kDevice, Call::StateWrite),
+         {{}, {}, {req(QStringLiteral("Online")), err()}, {}, 0},
+         stateKept},
+        {Road::ManageOnline,
+         "StateRead (refresh)",
+         failing(kDevice, Call::StateRead),
          {{}, {}, {req(QStringLiteral("Online")), QStringLiteral("OK OK")}, {}, 0},
          [](SweepPlugIn &p) {
              EXPECT_EQ(p.panel(QStringLiteral("STATE")), kInjected + u' ');
              EXPECT_FALSE(p.context().bOnline);
          }},
-        {Road::ManageReset, "Reset", failing(kDevice, Call::Reset),
-         {{}, {}, {req(QStringLiteral("Reset")), err()}, {}, 0}, stateKept},
+        {Road::ManageReset,
+         "Reset",
+         failing(kDevice, Call::Reset),
+         {{}, {}, {req(QStringLiteral("Reset")), err()}, {}, 0},
+         stateKept},
 
         // Command registration: a failed add shows its two boxes per entry; a failed
         // template lookup, add and import ends each entry with its reason.
-        {Road::CommandRegistration, "ComponentApps",
-         failing(kServer, Call::ComponentApps),
+        {Road::CommandRegistration, "ComponentApps", failing(kServer, Call::ComponentApps),
          [] {
              Seen seen;
              for (int i = 0; i < kModels; ++i)
@@ -738,18 +784,29 @@ std::vector<SweepCase> sweepCases()
              return seen;
          }(),
          nothingRegistered},
-        {Road::CommandRegistration, "Templates", failing(kServer, Call::Templates),
-         {{}, {}, {}, noXif, 0}, nothingRegistered},
+        {Road::CommandRegistration,
+         "Templates",
+         failing(kServer, Call::Templates),
+         {{}, {}, {}, noXif, 0},
+         nothingRegistered},
 
         // Template import on a network without templates: nothing is left behind.
-        {Road::TemplateImport, "TemplateImport", failing(kServer, Call::TemplateImport),
-         {{}, {}, {}, noXif, 0}, noTemplateLeft},
-        {Road::TemplateImport, "Templates (add)", failing(kServer, Call::Templates),
-         {{}, {}, {}, noXif, 0}, noTemplateLeft},
+        {Road::TemplateImport,
+         "TemplateImport",
+         failing(kServer, Call::TemplateImport),
+         {{}, {}, {}, noXif, 0},
+         noTemplateLeft},
+        {Road::TemplateImport,
+         "Templates (add)",
+         failing(kServer, Call::Templates),
+         {{}, {}, {}, noXif, 0},
+         noTemplateLeft},
         // Without the import folder: the import's box for each entry.
-        {Road::TemplateImport, "SystemSetting (import folder)",
+        {Road::TemplateImport,
+         "SystemSetting (import folder)",
          failing(kServer, Call::SystemSetting),
-         {{}, QStringList(kModels, box(kTitle, kInjected)), {}, noXif, 0}, noTemplateLeft},
+         {{}, QStringList(kModels, box(kTitle, kInjected)), {}, noXif, 0},
+         noTemplateLeft},
     };
 }
 
