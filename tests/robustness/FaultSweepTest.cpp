@@ -856,6 +856,7 @@ TEST(FaultSweep, EveryRoadSurvivesEachFailingCallShowsItsFailureHandlingAndWorks
         if (c.check)
             c.check(p);
         EXPECT_FALSE(p.windows->progressShown) << "the progress window stayed open";
+        EXPECT_EQ(p.prompt.busyDepth, 0) << "the busy pointer stayed on";
 
         // Cleared, the same road works in the same window, and so does the next
         // Configure on the demo network.
