@@ -32,12 +32,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
-
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {
-        "family: RZT\npath: Demo/System/Drives/RZT1/VSD\n202\t500\t# Maximum frequency\n1500 ?\n",
-        "family: QX\r\n303 -1\r\n303 4\r\n", "family: RZT\n202 99999\nfoo: bar\n",
-        "family: QX\ntime: 1\n1500 2147483647 # x\n107\t2\n", nullptr};
-    return seeds;
-}

@@ -3,11 +3,14 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // Any text as a status word: the decoder that the update path uses, which allocates
-// nothing, finds the same bits as a walk with the token splitter.
+// nothing, finds the same bits as a walk with the token splitter; as a read-out it is a
+// finite number or none; as an update tag it routes to a known display.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -23,18 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int lowest = LowestSetBit(expected);
     if (lowest < -1 || lowest > 15 || (lowest >= 0 && !(expected & (1u << lowest))))
         std::abort();
-    if (const auto value = ReadoutValue(text))
-        RoundHalfEven(*value);
-    return 0;
-}
+    if (const auto value = ReadoutValue(text)) {
+        if (!std::isfinite(*value))
+            std::abort();
+        if (const auto rounded = RoundHalfEven(*value);
+            rounded && std::abs(*rounded - *value) > 0.5)
+            std::abort();
+    }
 
-extern "C" const char *const *vsdFuzzSeeds()
-{
-    static const char *const seeds[] = {"0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0",
-                                        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
-                                        " 0 , 1,,0  0,",
-                                        "47.5",
-                                        "-1e9",
-                                        nullptr};
-    return seeds;
+    // The same bytes as an update tag: a status word goes to one of the six lists.
+    if (size >= 4) {
+        qint32 tag = 0;
+        std::memcpy(&tag, data, sizeof tag);
+        const UpdateRoute route = RouteUpdate(tag);
+        if ((route.kind == UpdateRoute::Kind::StatusWord) != (route.list >= 0) || route.list > 5)
+            std::abort();
+    }
+    return 0;
 }

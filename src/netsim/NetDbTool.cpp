@@ -250,6 +250,11 @@ private:
             SimFaults::Call call;
             if (!SimFaults::callFromName(args[2], call))
                 throw UsageError{QStringLiteral("unknown call \"%1\".").arg(args[2])};
+            // Calls of the server and its systems follow the device calls in the list;
+            // a fault kept with a device would never meet them.
+            if (call >= SimFaults::Call::ServerOpen)
+                throw UsageError{
+                    QStringLiteral("the call \"%1\" belongs to no device.").arg(args[2])};
             const auto number =
                 qint32(wholeNumber(args[3], INT_MIN, INT_MAX, QStringLiteral("The number")));
             const int times = args.size() > 5

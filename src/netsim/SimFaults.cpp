@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<std::pair<const char16_t *, SimFaults::Call>, 11> kCalls = {{
+const std::array<std::pair<const char16_t *, SimFaults::Call>, 22> kCalls = {{
     {u"Any", SimFaults::Call::Any},
     {u"Lookup", SimFaults::Call::Lookup},
     {u"ValueRead", SimFaults::Call::ValueRead},
@@ -19,6 +19,17 @@ const std::array<std::pair<const char16_t *, SimFaults::Call>, 11> kCalls = {{
     {u"Reset", SimFaults::Call::Reset},
     {u"Records", SimFaults::Call::Records},
     {u"UpdateTag", SimFaults::Call::UpdateTag},
+    {u"ServerOpen", SimFaults::Call::ServerOpen},
+    {u"NetworkLookup", SimFaults::Call::NetworkLookup},
+    {u"NetworkOpen", SimFaults::Call::NetworkOpen},
+    {u"SystemLookup", SimFaults::Call::SystemLookup},
+    {u"SystemOpen", SimFaults::Call::SystemOpen},
+    {u"SystemSetting", SimFaults::Call::SystemSetting},
+    {u"SubsystemLookup", SimFaults::Call::SubsystemLookup},
+    {u"DeviceLookup", SimFaults::Call::DeviceLookup},
+    {u"Templates", SimFaults::Call::Templates},
+    {u"TemplateImport", SimFaults::Call::TemplateImport},
+    {u"ComponentApps", SimFaults::Call::ComponentApps},
 }};
 
 const std::array<std::pair<const char16_t *, SimFaults::DriveFault>, 4> kDriveFaults = {{
@@ -58,6 +69,14 @@ void SimFaultsImpl::failCall(const QString &devicePath, Call call, qint32 number
     if (times == 0)
         return;
     m_calls[devicePath].append({call, number, description, times});
+}
+
+void SimFaultsImpl::failCallAfter(const QString &devicePath, Call call, int skip, qint32 number,
+                                  const QString &description, int times)
+{
+    if (times == 0)
+        return;
+    m_calls[devicePath].append({call, number, description, times, qMax(0, skip)});
 }
 
 void SimFaultsImpl::setDriveFault(const QString &devicePath, DriveFault fault)
@@ -104,6 +123,10 @@ void SimFaultsImpl::check(const QString &devicePath, Call call)
         CallFault &fault = faults[i];
         if (fault.call != call && fault.call != Call::Any)
             continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            continue;
+        }
         const PlatformError error(fault.number, fault.description);
         if (fault.remaining > 0 && --fault.remaining == 0)
             faults.removeAt(i);

@@ -5,7 +5,8 @@
 // Fault injection of the simulated network, per device and per call: a platform call
 // that fails with a given number and description, or a drive that answers its preset
 // variable wrongly. Devices are named by their path below the system,
-// "Subsystem/Device" (nested subsystems joined with "/" as well).
+// "Subsystem/Device" (nested subsystems joined with "/" as well); the calls of the
+// server itself and of its networks, systems and templates are armed on the empty path.
 class SimFaults
 {
 public:
@@ -23,6 +24,19 @@ public:
         Reset,        // the device reset
         Records,      // the device records
         UpdateTag,    // setting a variable's update tag
+
+        // Calls that belong to no device (armed on the empty path):
+        ServerOpen,      // opening the control
+        NetworkLookup,   // Item() on the control's networks
+        NetworkOpen,     // opening a network
+        SystemLookup,    // Item() on a network's systems
+        SystemOpen,      // opening a system
+        SystemSetting,   // the system's mode, import folder, grouping flag and settings
+        SubsystemLookup, // Item() on the subsystems of a system or subsystem
+        DeviceLookup,    // Item() on a subsystem's devices
+        Templates,       // finding, adding, naming and removing device templates
+        TemplateImport,  // importing an XIF file into a template
+        ComponentApps,   // adding component applications and writing their settings
     };
 
     // How the drive answers on its preset variable.
@@ -39,6 +53,11 @@ public:
     // `times` times (a negative count: until cleared).
     virtual void failCall(const QString &devicePath, Call call, qint32 number,
                           const QString &description, int times = -1) = 0;
+    // As failCall, after `skip` such calls have gone through: fails the call of a
+    // road that comes after others of its kind (the binding's lookups after the
+    // resolution's, the store's write after the parameter's).
+    virtual void failCallAfter(const QString &devicePath, Call call, int skip, qint32 number,
+                               const QString &description, int times = -1) = 0;
     virtual void setDriveFault(const QString &devicePath, DriveFault fault) = 0;
     // Trips the device's drive with an alarm bit (0..15) set, as an outside fault
     // would; a fault reset clears it (bit 1, "Trip Lock", only a device reset). The

@@ -14,6 +14,8 @@ class SimFaultsImpl final : public SimFaults
 public:
     void failCall(const QString &devicePath, Call call, qint32 number, const QString &description,
                   int times = -1) override;
+    void failCallAfter(const QString &devicePath, Call call, int skip, qint32 number,
+                       const QString &description, int times = -1) override;
     void setDriveFault(const QString &devicePath, DriveFault fault) override;
     void tripDrive(const QString &devicePath, int alarmBit = 8) override;
     void clear(const QString &devicePath = QString()) override;
@@ -37,6 +39,7 @@ private:
         qint32 number;
         QString description;
         int remaining;
+        int skip = 0;
     };
     QHash<QString, QList<CallFault>> m_calls;
     QHash<QString, DriveFault> m_drives;

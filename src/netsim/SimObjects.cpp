@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -132,6 +133,30 @@ void checkName(const Session &session, const QString &name, const QString &what)
                        QStringLiteral("Invalid %1 name \"%2\".").arg(what, name.left(kMaxName)));
 }
 
+// A call of the server that belongs to no network session.
+void checkServerCall(SimCore &core, SimFaults::Call call)
+{
+    if (!core.faults.isEmpty())
+        core.faults.check(QString(), call);
+}
+
+// The injected fault that a lookup in a collection of the network tree can meet.
+std::optional<SimFaults::Call> treeLookupCall(qint16 collectionClass)
+{
+    switch (collectionClass) {
+    case ObjectClass::Systems:
+        return SimFaults::Call::SystemLookup;
+    case ObjectClass::Subsystems:
+        return SimFaults::Call::SubsystemLookup;
+    case ObjectClass::AppDevices:
+        return SimFaults::Call::DeviceLookup;
+    case ObjectClass::DeviceTemplates:
+        return SimFaults::Call::Templates;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool isDigits(const QString &text)
 {
     if (text.isEmpty() || text.size() > 18)
@@ -244,6 +269,8 @@ protected:
     {
         if (m_faultDevice)
             m_session->checkFault(m_faultDevice, SimFaults::Call::Lookup);
+        else if (const auto call = treeLookupCall(m_class))
+            m_session->checkServerFault(*call);
     }
     void bindOwner(Query &query) const
     {
@@ -393,6 +420,7 @@ private:
     }
     template <typename V> void write(const char *sql, const V &value)
     {
+        m_session->checkServerFault(SimFaults::Call::ComponentApps);
         if constexpr (std::is_same_v<V, QString>) {
             if (value.size() > kMaxValueText)
                 m_session->raise(SimError::InvalidValue, QStringLiteral("The text is too long."));
@@ -428,6 +456,7 @@ public:
     Ref<ComponentApp> Add(const QString &name, const QString &programIdentifier,
                           qint16 objectClassId) override
     {
+        m_session->checkServerFault(SimFaults::Call::ComponentApps);
         checkName(m_session, name, QStringLiteral("component application"));
         if (programIdentifier.size() > kMaxName)
             m_session->raise(SimError::InvalidArgument,
@@ -1112,6 +1141,7 @@ public:
     }
     void setName(const QString &name) override
     {
+        m_session->checkServerFault(SimFaults::Call::Templates);
         checkName(m_session, name, QStringLiteral("template"));
         Transaction transaction(m_session->db());
         Query(m_session->db(), "UPDATE templates SET name = ?2 WHERE id = ?1")
@@ -1126,6 +1156,7 @@ public:
     }
     void Import(const QString &path) override
     {
+        m_session->checkServerFault(SimFaults::Call::TemplateImport);
         try {
             m_session->store().importInto(m_id, readXifFile(path), path);
         } catch (const PlatformError &error) {
@@ -1178,6 +1209,7 @@ public:
     }
     Ref<DeviceTemplate> ItemByProgramId(const QString &programId) const override
     {
+        check();
         Query query(m_session->db(), "SELECT id FROM templates WHERE system_id = ?1 AND "
                                      "program_id = ?2 ORDER BY id LIMIT 1");
         query.bind(1, m_systemId).bind(2, programId);
@@ -1191,6 +1223,7 @@ public:
     }
     Ref<DeviceTemplate> Add(const QString &name, qint32 kind) override
     {
+        check();
         checkName(m_session, name, QStringLiteral("template"));
         Transaction transaction(m_session->db());
         Query(m_session->db(), "INSERT INTO templates(system_id, name, kind) VALUES(?1, ?2, ?3)")
@@ -1204,6 +1237,7 @@ public:
     }
     void Remove(const QString &name) override
     {
+        check();
         SqliteDb &db = m_session->db();
         Transaction transaction(db);
         Query find(db, "SELECT id FROM templates WHERE system_id = ?1 AND name = ?2 "
@@ -1348,7 +1382,11 @@ public:
     }
     Ref<PlatformObject> Parent() const override { return makeNetwork(m_session); }
 
-    void Open() override { m_session->openSystems.insert(m_id); }
+    void Open() override
+    {
+        m_session->checkServerFault(SimFaults::Call::SystemOpen);
+        m_session->openSystems.insert(m_id);
+    }
     void Close() override { m_session->openSystems.remove(m_id); }
     bool IsOpen() const override { return m_session->openSystems.contains(m_id); }
 
@@ -1364,24 +1402,28 @@ public:
     void setGroupingFlag(bool on) override
     {
         requireOpen();
+        m_session->checkServerFault(SimFaults::Call::SystemSetting);
         m_session->groupingFlag = on;
     }
     qint32 secondSetting() const override { return m_session->secondSetting; }
     void setSecondSetting(qint32 value) override
     {
         requireOpen();
+        m_session->checkServerFault(SimFaults::Call::SystemSetting);
         m_session->secondSetting = value;
     }
     qint32 numericSetting() const override { return m_session->numericSetting; }
     void setNumericSetting(qint32 value) override
     {
         requireOpen();
+        m_session->checkServerFault(SimFaults::Call::SystemSetting);
         m_session->numericSetting = value;
     }
 
     qint16 mode() const override
     {
         requireOpen();
+        m_session->checkServerFault(SimFaults::Call::SystemSetting);
         Query query(m_session->db(), "SELECT mode FROM systems WHERE id = ?1");
         query.bind(1, m_id);
         return query.next() ? qint16(query.integer(0)) : 0;
@@ -1389,6 +1431,7 @@ public:
     void setMode(qint16 mode) override
     {
         requireOpen();
+        m_session->checkServerFault(SimFaults::Call::SystemSetting);
         Transaction transaction(m_session->db());
         Query(m_session->db(), "UPDATE systems SET mode = ?2 WHERE id = ?1")
             .bind(1, m_id)
@@ -1400,6 +1443,7 @@ public:
     QString importFolder() const override
     {
         requireOpen();
+        m_session->checkServerFault(SimFaults::Call::SystemSetting);
         Query query(m_session->db(), "SELECT import_folder FROM systems WHERE id = ?1");
         query.bind(1, m_id);
         return query.next() ? query.text(0) : QString();
@@ -1484,6 +1528,7 @@ public:
     void Open() override
     {
         m_core->requireOpen();
+        checkServerCall(*m_core, SimFaults::Call::NetworkOpen);
         if (!m_session)
             m_session = m_core->session(m_path);
     }
@@ -1548,6 +1593,7 @@ public:
     int Count() const override { return int(names().size()); }
     Ref<Network> Item(int position) const override
     {
+        checkServerCall(*m_core, SimFaults::Call::NetworkLookup);
         const QStringList all = names();
         if (position < 1 || position > all.size())
             throw PlatformError(SimError::ItemNotFound,
@@ -1556,6 +1602,7 @@ public:
     }
     Ref<Network> Item(const QString &key) const override
     {
+        checkServerCall(*m_core, SimFaults::Call::NetworkLookup);
         const QString folder = m_core->options.networksFolder;
         if (!key.isEmpty() && QFileInfo(NetworkStore::fileFor(folder, key)).isFile())
             return make(key);
@@ -1686,6 +1733,7 @@ public:
     bool IsOpen() const override { return m_core->open; }
     void Open() override
     {
+        checkServerCall(*m_core, SimFaults::Call::ServerOpen);
         if (!QDir().mkpath(m_core->options.networksFolder))
             throw PlatformError(SimError::DatabaseFailure,
                                 QStringLiteral("Cannot reach the networks folder %1.")

@@ -133,6 +133,18 @@ void NetworkSession::checkFault(qint64 deviceId, SimFaults::Call call)
     }
 }
 
+void NetworkSession::checkServerFault(SimFaults::Call call)
+{
+    if (m_core->faults.isEmpty())
+        return;
+    try {
+        m_core->faults.check(QString(), call);
+    } catch (const PlatformError &error) {
+        remember(error);
+        throw;
+    }
+}
+
 namespace {
 
 struct DeviceRow

@@ -72,6 +72,8 @@ public:
     QString devicePath(qint64 deviceId);
     // Throws the injected failure for the call on the device, if any.
     void checkFault(qint64 deviceId, SimFaults::Call call);
+    // Throws the injected failure for a call that belongs to no device, if any.
+    void checkServerFault(SimFaults::Call call);
 
     // The device's drive, started on first use; null for a device that is no drive.
     SimulatedDrive *drive(qint64 deviceId);

@@ -261,8 +261,17 @@ void fMain::setMonitorTags(bool enabled)
             requireObject(*tags[i].first)->setUpdateTag(enabled ? tags[i].second : UpdateTag::kOff);
         system->setGroupingFlag(false);
     } catch (const PlatformError &) {
+        FailureStretch undo;
+        // A switch-on that failed half way leaves monitoring off: the variables tagged
+        // so far would go on reporting, and a later "off" would not untag them.
+        if (enabled) {
+            for (size_t i = 0; i < count; ++i) {
+                if (*tags[i].first)
+                    undo.run([&] { (*tags[i].first)->setUpdateTag(UpdateTag::kOff); });
+            }
+        }
         // Close the group even so, or the system would hold every later change back.
-        FailureStretch().run([&] { system->setGroupingFlag(false); });
+        undo.run([&] { system->setGroupingFlag(false); });
         throw;
     }
     if (enabled)

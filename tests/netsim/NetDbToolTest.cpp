@@ -122,6 +122,10 @@ TEST(NetDbTool, UsageAndArgumentErrors)
                            QStringLiteral("Sub/Dev"), QStringLiteral("Sometimes"),
                            QStringLiteral("1"), QStringLiteral("x")},
          2, "unknown call"},
+        {dir + QStringList{QStringLiteral("fault"), QStringLiteral("Net"),
+                           QStringLiteral("Sub/Dev"), QStringLiteral("NetworkOpen"),
+                           QStringLiteral("1"), QStringLiteral("x")},
+         2, "belongs to no device"},
         {dir + QStringList{QStringLiteral("list"), QStringLiteral("Other")}, 1, "does not exist"},
     };
     for (const Case &c : cases) {

@@ -504,6 +504,68 @@ TEST(SimObjectServer, AnyCallFaultHitsEveryCallUntilCleared)
     EXPECT_EQ(errorNumberOf([&] { net.device(QStringLiteral("RZT1"))->state(); }), 0);
 }
 
+// Calls that belong to no device are armed on the empty path; failCallAfter lets the
+// first calls of the kind through, so a road's later call of the same kind can fail.
+TEST(SimObjectServer, ServerCallsFailOnTheEmptyPathAfterTheCallsToSkip)
+{
+    NetsimFixture net(QStringLiteral("serverfault"));
+    SimFaults *faults = simFaultsOf(*net.server);
+    auto templates = [&] { return net.system->templateLibrary()->deviceTemplates(); };
+    int added = 0;
+    const struct
+    {
+        SimFaults::Call call;
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {SimFaults::Call::ServerOpen, "ServerOpen", [&] { net.server->Open(); }},
+        {SimFaults::Call::NetworkLookup, "NetworkLookup",
+         [&] { net.server->Networks()->Item(QStringLiteral("Demo")); }},
+        {SimFaults::Call::NetworkOpen, "NetworkOpen",
+         [&] { net.server->Networks()->Item(QStringLiteral("Demo"))->Open(); }},
+        {SimFaults::Call::SystemLookup, "SystemLookup", [&] { net.network->Systems()->Item(1); }},
+        {SimFaults::Call::SystemOpen, "SystemOpen", [&] { net.system->Open(); }},
+        {SimFaults::Call::SystemSetting, "SystemSetting",
+         [&] { net.system->setNumericSetting(200); }},
+        {SimFaults::Call::SubsystemLookup, "SubsystemLookup",
+         [&] { net.system->Subsystems()->Item(QStringLiteral("Drives")); }},
+        {SimFaults::Call::DeviceLookup, "DeviceLookup",
+         [&] { net.device(QStringLiteral("RZT1")); }},
+        {SimFaults::Call::Templates, "Templates",
+         [&] { templates()->ItemByProgramId(QStringLiteral("800008360A040602")); }},
+        {SimFaults::Call::TemplateImport, "TemplateImport",
+         [&] {
+             templates()
+                 ->Add(QStringLiteral("T") + QString::number(++added), 1)
+                 ->Import(QStringLiteral(VSD_XIF_DIR "/FTX.XIF"));
+         }},
+        {SimFaults::Call::ComponentApps, "ComponentApps",
+         [&] {
+             net.system->componentApps()->Add(QStringLiteral("A") + QString::number(++added),
+                                              QStringLiteral("P"), 28);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFaults::Call named;
+        ASSERT_TRUE(SimFaults::callFromName(QString::fromLatin1(c.name), named));
+        EXPECT_EQ(named, c.call);
+        // A device's fault of the same kind does not reach these calls.
+        faults->failCall(QStringLiteral("Drives/RZT1"), c.call, 1, QStringLiteral("device"));
+        faults->failCallAfter(QString(), c.call, 1, 4711, QStringLiteral("Injected"), 1);
+        EXPECT_NO_THROW(c.make());
+        try {
+            c.make();
+            ADD_FAILURE() << "the second call did not fail";
+        } catch (const PlatformError &error) {
+            EXPECT_EQ(error.number(), 4711);
+            EXPECT_EQ(error.description(), QStringLiteral("Injected"));
+        }
+        EXPECT_NO_THROW(c.make());
+        faults->clear();
+    }
+}
+
 TEST(SimObjectServer, DriveFaultsSpoilTheAnswers)
 {
     NetsimFixture net(QStringLiteral("drivefault"));
