@@ -1,5 +1,7 @@
 #include "Prompt.h"
 
+#include "NestedLoop.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -96,7 +98,11 @@ Prompt::Answer QtPrompt::showMessage(const Message &message, QWidget *parent)
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = box.exec();
+    int result = 0;
+    {
+        const NestedLoop modal;
+        result = box.exec();
+    }
     if (busy)
         QApplication::restoreOverrideCursor();
     for (Answer answer : answers) {
@@ -109,6 +115,7 @@ Prompt::Answer QtPrompt::showMessage(const Message &message, QWidget *parent)
 
 QString QtPrompt::openFile(const FileDialog &dialog, QWidget *parent)
 {
+    const NestedLoop modal;
     return QFileDialog::getOpenFileName(parent, dialog.title, dialog.folder, dialog.filter);
 }
 
