@@ -4,6 +4,7 @@
 #include "ApplicationIcon.h"
 #include "CircularLed.h"
 #include "ControlTexts.h"
+#include "DriveWindowAccess.h"
 #include "KeyedListModel.h"
 #include "LedSwitch.h"
 #include "LoadedWindows.h"
@@ -141,6 +142,7 @@ fMain::fMain(QWidget *parent)
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
     connectDriveControls();
     connectMonitor();
+    DescribeDriveWindow(*this);
 }
 
 fMain::~fMain()
@@ -624,8 +626,8 @@ QLabel *fMain::statusPanel(const QString &key) const
 
 void fMain::setPanelText(const QString &key, const QString &text)
 {
-    if (QLabel *panel = statusPanel(key))
-        panel->setText(text);
+    if (auto *panel = qobject_cast<StatusPanel *>(statusPanel(key)))
+        panel->showText(text);
 }
 
 QStringList fMain::panelKeys() const
