@@ -31,9 +31,8 @@ void EndPlugIn(PlugInState &state, PlugInWindows &windows, const std::function<v
     // window is still running below, so unloading the window now would pull it from
     // under that method. End once they have all returned.
     if (NestedLoop::depth() > 0) {
-        NestedLoop::whenUnwound(nullptr, [&state, &windows, endProcess] {
-            EndPlugIn(state, windows, endProcess);
-        });
+        NestedLoop::whenUnwound(
+            nullptr, [&state, &windows, endProcess] { EndPlugIn(state, windows, endProcess); });
         dismissModalDialogs();
         return;
     }

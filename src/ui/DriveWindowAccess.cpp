@@ -10,16 +10,16 @@
 #include "fMain.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QComboBox>
-#include <QRadioButton>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVariant>
 
 namespace {
@@ -97,8 +97,9 @@ void DescribeDriveWindow(fMain &window)
     nameBy(c.lblMaxSendT, c.txtMaxSendT);
 
     c.knobSpeed->setAccessibleName(QStringLiteral("Speed reference"));
-    tipUnlessTipped(c.knobSpeed,
-                    QStringLiteral("Speed reference in percent: arrow keys step 0.5, Page Up/Down 1"));
+    tipUnlessTipped(
+        c.knobSpeed,
+        QStringLiteral("Speed reference in percent: arrow keys step 0.5, Page Up/Down 1"));
     c.cmbSelMonitor->setAccessibleName(QStringLiteral("Monitored variable"));
     tipUnlessTipped(c.cmbSelMonitor,
                     QStringLiteral("The variable shown below and offered to the chart"));
@@ -112,8 +113,7 @@ void DescribeDriveWindow(fMain &window)
     c.TabOptions->setAccessibleName(QStringLiteral("Drive pages"));
     c.lstLog->setAccessibleName(QStringLiteral("Activity log"));
     for (size_t k = 0; k < c.lstState.size(); ++k) {
-        c.lstState[k]->setAccessibleName(c.ledState[k]->accessibleName() +
-                                         QStringLiteral(" bits"));
+        c.lstState[k]->setAccessibleName(c.ledState[k]->accessibleName() + QStringLiteral(" bits"));
         tipUnlessTipped(c.ledState[k],
                         QStringLiteral("Show the bits of ") + c.ledState[k]->accessibleName());
     }

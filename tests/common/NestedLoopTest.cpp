@@ -1,5 +1,5 @@
-#include "Clock.h"
 #include "NestedLoop.h"
+#include "Clock.h"
 #include "TestSupport.h"
 #include "TextHelpers.h"
 

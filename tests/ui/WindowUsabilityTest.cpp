@@ -3,9 +3,9 @@
 #include "CircularLed.h"
 #include "LedSwitch.h"
 #include "RotaryKnob.h"
+#include "SevenSegmentDisplay.h"
 #include "StatusPanel.h"
 #include "StripChart.h"
-#include "SevenSegmentDisplay.h"
 #include "UiTestSupport.h"
 #include "fMain.h"
 
@@ -13,9 +13,9 @@
 #include <QAccessibleValueInterface>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -45,8 +45,9 @@ QStringList tabChain(fMain &window)
         if (w == window.controls().TabOptions->tabBar())
             break;
         if (takesTab(w) && page->isAncestorOf(w))
-            chain.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                   : w->objectName());
+            chain.append(w->objectName().isEmpty()
+                             ? QString::fromLatin1(w->metaObject()->className())
+                             : w->objectName());
     }
     return chain;
 }
@@ -69,11 +70,11 @@ protected:
 TEST_F(WindowUsabilityTest, TabFollowsTheLayoutOfEachPage)
 {
     const QStringList expected[] = {
-        {QStringLiteral("cmbSelMonitor"), QStringLiteral("ledState_0"), QStringLiteral("ledState_1"),
-         QStringLiteral("ledState_2"), QStringLiteral("ledState_3"), QStringLiteral("ledState_4"),
-         QStringLiteral("ledState_5"), QStringLiteral("cmdSw"), QStringLiteral("cmdReset"),
-         QStringLiteral("knobSpeed"), QStringLiteral("optChartNv_0"), QStringLiteral("cmdAdvance"),
-         QStringLiteral("chartMonitor")},
+        {QStringLiteral("cmbSelMonitor"), QStringLiteral("ledState_0"),
+         QStringLiteral("ledState_1"), QStringLiteral("ledState_2"), QStringLiteral("ledState_3"),
+         QStringLiteral("ledState_4"), QStringLiteral("ledState_5"), QStringLiteral("cmdSw"),
+         QStringLiteral("cmdReset"), QStringLiteral("knobSpeed"), QStringLiteral("optChartNv_0"),
+         QStringLiteral("cmdAdvance"), QStringLiteral("chartMonitor")},
         {QStringLiteral("txtWParamInx"), QStringLiteral("txtWParamVal"), QStringLiteral("chkStore"),
          QStringLiteral("CmdWrite"), QStringLiteral("txtRParamInx"), QStringLiteral("cmdRead"),
          QStringLiteral("txtSetupCp_5"), QStringLiteral("txtSetupCp_6"),
@@ -182,9 +183,9 @@ TEST_F(WindowUsabilityTest, DisabledDriveControlsSayWhy)
     c.cmdCfgApply->setToolTip(QStringLiteral("own tip"));
     window.setPanelText(QStringLiteral("STATE"), QStringLiteral("Soft Offline "));
     window.EnableDriveControls(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{c.cmdSw, c.knobSpeed, c.cmdReset,
-                                                        c.cmbSelMonitor, c.cmdAdvance,
-                                                        c.cmdCfgApply, c.cmdSetupCancel}) {
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{c.cmdSw, c.knobSpeed, c.cmdReset, c.cmbSelMonitor,
+                                          c.cmdAdvance, c.cmdCfgApply, c.cmdSetupCancel}) {
         EXPECT_FALSE(w->isEnabled());
         EXPECT_TRUE(w->toolTip().contains(QStringLiteral("not online (Soft Offline)")))
             << w->objectName().toStdString() << ": " << w->toolTip().toStdString();
@@ -237,8 +238,7 @@ TEST(StatusPanelTest, ElidingInTheMiddleKeepsTheLimitAndWholeCharacters)
         {QStringLiteral("abcdefg"), 1, QStringLiteral("\u2026")},
         {QStringLiteral("abcdefg"), 0, QString()},
         // A cut through a surrogate pair gives the half pair up.
-        {QStringLiteral("a") + emoji + emoji + QStringLiteral("b"), 4,
-         QStringLiteral("a\u2026b")},
+        {QStringLiteral("a") + emoji + emoji + QStringLiteral("b"), 4, QStringLiteral("a\u2026b")},
     };
     for (const Case &c : cases) {
         const QString result = StatusPanel::elidedMiddle(c.text, c.limit);

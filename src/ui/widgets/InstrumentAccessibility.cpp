@@ -28,7 +28,7 @@ public:
     {
         if (t == QAccessible::Value)
             return static_cast<const CircularLed *>(widget())->isOn() ? QStringLiteral("On")
-                                                                       : QStringLiteral("Off");
+                                                                      : QStringLiteral("Off");
         return QAccessibleWidget::text(t);
     }
 };
