@@ -2,13 +2,18 @@
 
 #include "CircularLed.h"
 #include "LedSwitch.h"
+#include "Prompt.h"
 #include "RotaryKnob.h"
 #include "SevenSegmentDisplay.h"
 #include "StatusPanel.h"
 #include "StripChart.h"
 #include "UiTestSupport.h"
+#include "fAma.h"
+#include "fControlWord.h"
 #include "fMain.h"
+#include "fProgress.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QComboBox>
@@ -62,6 +67,7 @@ class WindowUsabilityTest : public ::testing::Test
 {
 protected:
     void SetUp() override { window.show(); }
+    ScriptedPrompt prompt;
     fMain window;
 };
 
@@ -173,6 +179,40 @@ TEST_F(WindowUsabilityTest, EveryReachableControlHasANameAndTheInstrumentsTheirR
 
     // A value box is named by the label beside it, whatever text the label has.
     EXPECT_EQ(accessibleName(c.txtSetupCp[7]), c.lblSetupCp[7]->text());
+}
+
+// The dialogs of the drive window: each control Tab reaches is named, Alt keys are
+// unique, and the control-word editor says why it cannot send after a failed read.
+TEST_F(WindowUsabilityTest, TheDialogsNameTheirControlsAndSayWhyTheyCannotSend)
+{
+    fAma &adaptation = fAma::open(window);
+    fControlWord &editor = fControlWord::load(window);
+    fProgress &about = fProgress::load();
+    about.setIsSplash(false);
+    editor.show();
+    about.show();
+    for (QWidget *dialog : std::initializer_list<QWidget *>{&adaptation, &editor, &about}) {
+        QMap<QKeySequence, QStringList> owners;
+        for (QWidget *w : dialog->findChildren<QWidget *>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->focusProxy())
+                EXPECT_FALSE(accessibleName(w).trimmed().isEmpty())
+                    << dialog->objectName().toStdString() << " " << w->objectName().toStdString();
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                owners[QKeySequence::mnemonic(button->text())].append(button->objectName());
+        }
+        owners.remove(QKeySequence());
+        for (const QStringList &names : std::as_const(owners))
+            EXPECT_EQ(names.size(), 1) << names.join(u' ').toStdString();
+    }
+
+    editor.setReadFailed();
+    auto *ok = editor.findChild<QPushButton *>(QStringLiteral("cmdOK"));
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(ok->toolTip().contains(QStringLiteral("could not be read")));
+    fProgress::unload();
+    delete fControlWord::loaded();
+    delete fAma::loaded();
 }
 
 // A control switched off because the device is not online says so, and gets its own
