@@ -10,7 +10,8 @@
 #   3. lets the status words arrive and the chart record, then saves the screen.
 # Usage: scripts/screenshot.sh [OUTPUT.png] (default docs/drive-window.png).
 # Environment: VSD_BUILD (default build/run when built, else build/test),
-# VSD_SCREENSHOT_WAIT seconds of recording before the picture (default 8).
+# VSD_SCREENSHOT_WAIT seconds of recording before the picture (default 12),
+# VSD_SCREENSHOT_DEVICE the demo network's drive (default RZT1; QX1 for the other family).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$here/docs/drive-window.png}")
@@ -19,7 +20,8 @@ if [ -z "$build" ]; then
     build="$here/build/run"
     [ -x "$build/apps/vsd-plugin/vsd-plugin" ] || build="$here/build/test"
 fi
-wait_s=${VSD_SCREENSHOT_WAIT:-8}
+wait_s=${VSD_SCREENSHOT_WAIT:-12}
+device=${VSD_SCREENSHOT_DEVICE:-RZT1}
 for tool in xvfb-run xdotool dbus-daemon; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
@@ -51,7 +53,7 @@ CONF
         local plugin
         plugin=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
             org.freedesktop.DBus.GetConnectionUnixProcessID string:Quorvex.TarvosPlugInAPI 2>/dev/null |
-            awk '/uint32/ {print $2}')
+            awk '/uint32/ {print $2}' || true)
         if [ -n "$director_pid" ]; then
             kill "$director_pid" 2>/dev/null || true
             wait "$director_pid" 2>/dev/null || true
@@ -65,7 +67,7 @@ CONF
     trap cleanup EXIT
     "$build/apps/tarvos-netdb/tarvos-netdb" init-demo Demo --xif "$here/share/xif" >/dev/null
     "$build/apps/vsd-director/vsd-director" create "set networkName Demo" \
-        "send 13 28 Demo/System/Drives/RZT1/VSD" "set Visible true" get-all hold >"$work/director.log" 2>&1 &
+        "send 13 28 Demo/System/Drives/$device/VSD" "set Visible true" get-all hold >"$work/director.log" 2>&1 &
     director_pid=$!
     # The window is up once the director has listed the properties after showing it.
     for _ in $(seq 600); do

@@ -87,11 +87,19 @@ void DescribeDriveWindow(fMain &window)
     // A label's buddy names its box for assistive tools, whatever text the label
     // gets from the text table.
     nameBy(c.lblManNv, c.txtSpeed);
+    // The two parameter frames have the same labels: their boxes are named with the
+    // frame's title too.
     for (const char *box : {"WParamInx", "WParamVal", "RParamInx", "RParamVal"}) {
         const QString name = QString::fromLatin1(box);
-        nameBy(window.findChild<QLabel *>(QStringLiteral("lbl") + name),
-               window.findChild<QLineEdit *>(QStringLiteral("txt") + name));
+        auto *label = window.findChild<QLabel *>(QStringLiteral("lbl") + name);
+        auto *edit = window.findChild<QLineEdit *>(QStringLiteral("txt") + name);
+        nameBy(label, edit);
+        if (auto *frame = qobject_cast<QGroupBox *>(edit ? edit->parentWidget() : nullptr))
+            edit->setAccessibleName(frame->title() + QStringLiteral(": ") + label->text());
     }
+    tipUnlessTipped(c.txtRParamVal, QStringLiteral("The value read with Recall (shown only)"));
+    tipUnlessTipped(c.optChartNv[1], QStringLiteral("Choose a variable in the channel list to "
+                                                    "chart it beside the speed"));
     for (size_t row = 0; row < c.txtSetupCp.size(); ++row)
         nameBy(c.lblSetupCp[row], c.txtSetupCp[row]);
     nameBy(c.lblMaxSendT, c.txtMaxSendT);

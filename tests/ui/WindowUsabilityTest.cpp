@@ -177,8 +177,11 @@ TEST_F(WindowUsabilityTest, EveryReachableControlHasANameAndTheInstrumentsTheirR
     EXPECT_EQ(chart->role(), QAccessible::Chart);
     EXPECT_EQ(chart->text(QAccessible::Name), c.fmeGraph->title());
 
-    // A value box is named by the label beside it, whatever text the label has.
+    // A value box is named by the label beside it, whatever text the label has; the
+    // two parameter frames' boxes also by their frame.
     EXPECT_EQ(accessibleName(c.txtSetupCp[7]), c.lblSetupCp[7]->text());
+    EXPECT_NE(accessibleName(c.txtWParamInx), accessibleName(c.txtRParamInx));
+    EXPECT_TRUE(accessibleName(c.txtRParamInx).startsWith(c.fmeReadParam->title()));
 }
 
 // The dialogs of the drive window: each control Tab reaches is named, Alt keys are
