@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPointer>
-
 #include <functional>
 
 class QObject;
@@ -25,6 +23,6 @@ public:
     // once the last one has returned and the stack under it has unwound. Dropped when
     // `context` is destroyed first.
     static void whenUnwound(const QObject *context, std::function<void()> work);
-    // Whether work is waiting for the waits to return.
+    // Whether work is waiting for the waits to return (the plug-in is ending).
     static bool hasWaitingWork();
 };

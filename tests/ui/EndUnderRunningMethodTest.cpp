@@ -6,13 +6,17 @@
 #include "NestedLoop.h"
 #include "PlugInState.h"
 #include "PlugInWindows.h"
+#include "TextHelpers.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -102,6 +106,45 @@ TEST_F(EndUnderRunningMethodTest, AnEndWhileAModalBoxIsOpenDismissesItAndEndsAft
     EXPECT_EQ(processEnds, 0);
     EXPECT_FALSE(QApplication::activeModalWidget());
 
+    f.net.clock.processEvents();
+    EXPECT_FALSE(f.window);
+    EXPECT_EQ(processEnds, 1);
+}
+
+// Once the end waits, a box that a running method still asks for is not shown (a shown
+// box would wait here for an answer that never comes): nobody may be left to answer
+// it, the window may be hidden, and the end must not wait on it.
+TEST_F(EndUnderRunningMethodTest, WhileTheEndWaitsNoNewBoxIsShown)
+{
+    QtPrompt boxes;
+    std::optional<Prompt::Answer> answer;
+    QString chosen = QStringLiteral("not asked");
+    bool boxShown = false;
+    f.net.clock.callAfter(10, nullptr, [&] {
+        endPlugIn();
+        // Without the rule a box would wait here: dismiss it, so the test fails and
+        // does not hang.
+        const auto dismissNextBox = [&boxShown] {
+            QTimer::singleShot(0, [&boxShown] {
+                if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                    boxShown = true;
+                    box->reject();
+                }
+            });
+        };
+        dismissNextBox();
+        answer = boxes.showMessage({QStringLiteral("Unable to Write Parameter"),
+                                    QStringLiteral("Variable Speed Drive plug-in"),
+                                    Prompt::Icon::Question, Prompt::Buttons::YesNo});
+        dismissNextBox();
+        chosen = boxes.openFile({QStringLiteral("XIF"), QString(), QString()});
+    });
+    Pause(100);
+
+    EXPECT_FALSE(boxShown);
+    EXPECT_EQ(answer, Prompt::Answer::No);
+    EXPECT_TRUE(chosen.isEmpty());
+    ASSERT_TRUE(f.window);
     f.net.clock.processEvents();
     EXPECT_FALSE(f.window);
     EXPECT_EQ(processEnds, 1);
