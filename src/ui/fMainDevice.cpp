@@ -57,7 +57,7 @@ void fMain::EnableDriveControls(bool online)
         ExplainDisabled(control, online,
                         QStringLiteral("Not available while the device is not online (") +
                             statusPanel(QStringLiteral("STATE"))->text().trimmed() +
-                            QStringLiteral("); Device > Manage > Online sets it online"));
+                            QStringLiteral(")"));
     }
     c.chartMonitor->setActive(online);
     // The panel tells whether the device is online, not whether monitoring is on.

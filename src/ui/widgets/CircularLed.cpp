@@ -1,5 +1,7 @@
 #include "CircularLed.h"
 
+#include "InstrumentAccessibility.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,8 @@ void paintLed(QPainter &painter, const QRectF &rect, const QColor &onColor, bool
 CircularLed::CircularLed(QWidget *parent)
     : QWidget(parent)
 {
+    // Before anything asks for this lamp's accessible interface, which is then kept.
+    installInstrumentAccessibility();
     setFixedSize(kDiameter, kDiameter);
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab, so the keyboard can open what a click opens.
