@@ -1,6 +1,7 @@
 #include "TextHelpers.h"
 
 #include "Clock.h"
+#include "NestedLoop.h"
 
 QStringView TrimmedBlanks(QStringView text)
 {
@@ -49,6 +50,7 @@ void Pause(qint16 milliseconds)
         return;
     Clock &clock = Clock::current();
     const quint32 start = clock.tick();
+    const NestedLoop waiting;
     // Unsigned subtraction gives the elapsed time modulo 2^32, so a wrap of the
     // counter does not end or stretch the wait.
     while (quint32(clock.tick() - start) < quint32(milliseconds))

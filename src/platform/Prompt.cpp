@@ -1,5 +1,7 @@
 #include "Prompt.h"
 
+#include "NestedLoop.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -81,11 +83,16 @@ void Prompt::setCurrent(Prompt *prompt)
 
 Prompt::Answer QtPrompt::showMessage(const Message &message, QWidget *parent)
 {
+    const QList<Answer> answers = answersOf(message.buttons);
+    // Closed with Esc or the title bar: the escape button's answer.
+    const Answer escape = answers.contains(Answer::Cancel) ? Answer::Cancel : answers.last();
+    // The plug-in is ending once the running methods return: nobody is left to answer.
+    if (NestedLoop::hasWaitingWork())
+        return escape;
     QMessageBox box(parent);
     box.setIcon(messageIcon(message.icon));
     box.setWindowTitle(message.title);
     box.setText(message.text);
-    const QList<Answer> answers = answersOf(message.buttons);
     QMessageBox::StandardButtons set;
     for (Answer answer : answers)
         set |= standardButton(answer);
@@ -96,19 +103,25 @@ Prompt::Answer QtPrompt::showMessage(const Message &message, QWidget *parent)
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int result = box.exec();
+    int result = 0;
+    {
+        const NestedLoop modal;
+        result = box.exec();
+    }
     if (busy)
         QApplication::restoreOverrideCursor();
     for (Answer answer : answers) {
         if (result == standardButton(answer))
             return answer;
     }
-    // Closed with Esc or the title bar: the escape button's answer.
-    return answers.contains(Answer::Cancel) ? Answer::Cancel : answers.last();
+    return escape;
 }
 
 QString QtPrompt::openFile(const FileDialog &dialog, QWidget *parent)
 {
+    if (NestedLoop::hasWaitingWork())
+        return QString();
+    const NestedLoop modal;
     return QFileDialog::getOpenFileName(parent, dialog.title, dialog.folder, dialog.filter);
 }
 

@@ -1,6 +1,7 @@
 #include "TarvosPlugInAPI.h"
 
 #include "CommandTable.h"
+#include "NestedLoop.h"
 #include "ObjectServer.h"
 #include "PlugInErrors.h"
 #include "PlugInState.h"
@@ -198,6 +199,8 @@ ObjectServer &PlugInClass::objectServer() const
 
 void PlugInClass::processEvents() const
 {
+    // The command is still running under these events: an end they ask for waits.
+    const NestedLoop running;
     if (m_calls.processEvents)
         m_calls.processEvents();
     else

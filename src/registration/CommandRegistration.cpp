@@ -2,6 +2,7 @@
 
 #include "CommandTable.h"
 #include "MMain.h"
+#include "NestedLoop.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
@@ -273,6 +274,7 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
     import.bRemote = site.objectServer && site.objectServer->remoteFlag();
     BusyPointer busy;
     auto pump = [&] {
+        const NestedLoop running;
         if (site.processEvents)
             site.processEvents();
     };

@@ -2,6 +2,7 @@
 
 #include "CRegistry.h"
 #include "CommandTable.h"
+#include "NestedLoop.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
 #include "Prompt.h"
@@ -387,8 +388,10 @@ void ProcessConverterLauncher::waitForEnd()
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-        if (process.state() != QProcess::NotRunning)
+        if (process.state() != QProcess::NotRunning) {
+            const NestedLoop waiting;
             loop.exec();
+        }
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(2000);

@@ -2,6 +2,7 @@
 
 #include "ControlTexts.h"
 #include "DriveCommands.h"
+#include "DriveWindowAccess.h"
 #include "LoadedWindows.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
@@ -97,6 +98,10 @@ void fControlWord::setReadFailed()
 {
     m_ok->setEnabled(false);
     m_list->setEnabled(false);
+    const QString why = QStringLiteral(
+        "The control word could not be read from the drive (see the log); nothing can be sent");
+    ExplainDisabled(m_ok, false, why);
+    ExplainDisabled(m_list, false, why);
     m_cancel->setDefault(true);
 }
 

@@ -4,6 +4,7 @@
 #include "ApplicationIcon.h"
 #include "CircularLed.h"
 #include "ControlTexts.h"
+#include "DriveWindowAccess.h"
 #include "KeyedListModel.h"
 #include "LedSwitch.h"
 #include "LoadedWindows.h"
@@ -154,6 +155,7 @@ fMain::fMain(QWidget *parent)
     connect(m_ui.TabOptions, &QTabWidget::currentChanged, this, &fMain::onTabChanged);
     connectDriveControls();
     connectMonitor();
+    DescribeDriveWindow(*this);
 }
 
 fMain::~fMain()
@@ -640,21 +642,8 @@ QLabel *fMain::statusPanel(const QString &key) const
 
 void fMain::setPanelText(const QString &key, const QString &text)
 {
-    // No screen shows more of a panel than this; laying out the whole of a path of
-    // megabytes that a director sent would hold the window (and every caller) for
-    // seconds.
-    constexpr qsizetype kMostShown = 1000;
-    QLabel *panel = statusPanel(key);
-    if (!panel)
-        return;
-    if (text.size() <= kMostShown) {
-        panel->setText(text);
-        return;
-    }
-    qsizetype kept = kMostShown - 1;
-    if (text.at(kept - 1).isHighSurrogate())
-        --kept;
-    panel->setText(text.left(kept) + u'\u2026');
+    if (auto *panel = qobject_cast<StatusPanel *>(statusPanel(key)))
+        panel->showText(text);
 }
 
 QStringList fMain::panelKeys() const

@@ -5,6 +5,7 @@
 
 #include "ControlTexts.h"
 #include "DeviceStatus.h"
+#include "DriveWindowAccess.h"
 #include "LedSwitch.h"
 #include "PlatformError.h"
 #include "PlugInState.h"
@@ -13,6 +14,7 @@
 #include "StripChart.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 void fMain::ShowDeviceState()
@@ -50,8 +52,13 @@ void fMain::EnableDriveControls(bool online)
     Controls &c = m_ui;
     for (QWidget *control : std::initializer_list<QWidget *>{
              c.cmdSw, c.knobSpeed, c.cmdReset, c.cmbSelMonitor, c.cmdAdvance, c.cmdCfgApply,
-             c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel})
+             c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel}) {
         control->setEnabled(online);
+        ExplainDisabled(control, online,
+                        QStringLiteral("Not available while the device is not online (") +
+                            statusPanel(QStringLiteral("STATE"))->text().trimmed() +
+                            QStringLiteral(")"));
+    }
     c.chartMonitor->setActive(online);
     // The panel tells whether the device is online, not whether monitoring is on.
     setPanelText(QStringLiteral("MONITOR"), TextSource::current().text(online ? 801 : 802));

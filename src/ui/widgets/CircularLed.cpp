@@ -1,6 +1,7 @@
 #include "CircularLed.h"
 
-#include <QAccessibleWidget>
+#include "InstrumentAccessibility.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,55 +31,11 @@ void paintLed(QPainter &painter, const QRectF &rect, const QColor &onColor, bool
     painter.restore();
 }
 
-namespace {
-// To assistive technology the lamp is a button (pressing it opens what a click opens)
-// whose checked state tells whether it is lit.
-class CircularLedAccessible : public QAccessibleWidget
-{
-public:
-    explicit CircularLedAccessible(CircularLed *led)
-        : QAccessibleWidget(led, QAccessible::Button)
-    {
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checked = led()->isOn();
-        return state;
-    }
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString &name) override
-    {
-        if (name != pressAction())
-            QAccessibleWidget::doAction(name);
-        else if (led()->isEnabled())
-            Q_EMIT led()->clicked();
-    }
-
-private:
-    CircularLed *led() const { return static_cast<CircularLed *>(widget()); }
-};
-
-QAccessibleInterface *accessibleLed(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("CircularLed") && object && object->isWidgetType())
-        return new CircularLedAccessible(static_cast<CircularLed *>(object));
-    return nullptr;
-}
-} // namespace
-
 CircularLed::CircularLed(QWidget *parent)
     : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleLed);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    // Before anything asks for this lamp's accessible interface, which is then kept.
+    installInstrumentAccessibility();
     setFixedSize(kDiameter, kDiameter);
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab, so the keyboard can open what a click opens.
@@ -91,10 +48,6 @@ void CircularLed::setOn(bool on)
         return;
     m_on = on;
     update();
-    QAccessible::State lit;
-    lit.checked = true;
-    QAccessibleStateChangeEvent event(this, lit);
-    QAccessible::updateAccessibility(&event);
 }
 
 void CircularLed::setOnColor(const QColor &color)

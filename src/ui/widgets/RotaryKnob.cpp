@@ -1,5 +1,7 @@
 #include "RotaryKnob.h"
 
+#include "InstrumentAccessibility.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
@@ -28,6 +30,8 @@ QPointF polar(const QPointF &centre, double radius, double degrees)
 RotaryKnob::RotaryKnob(QWidget *parent)
     : QWidget(parent)
 {
+    // Before anything asks for this knob's accessible interface, which is then kept.
+    installInstrumentAccessibility();
     setFocusPolicy(Qt::StrongFocus);
 }
 

@@ -1,6 +1,7 @@
 #include "StripChart.h"
 
 #include "Clock.h"
+#include "InstrumentAccessibility.h"
 
 #include <QChart>
 #include <QGraphicsLayout>
@@ -25,6 +26,8 @@ StripChart::StripChart(QWidget *parent)
     , m_axisX(new QValueAxis(m_chart))
     , m_axisY(new QValueAxis(m_chart))
 {
+    // Before anything asks for the chart's accessible interface, which is then kept.
+    installInstrumentAccessibility();
     setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::StyledPanel);
     setBackgroundBrush(Qt::black);
