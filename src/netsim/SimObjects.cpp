@@ -298,8 +298,8 @@ protected:
         next += std::to_string(m_spec.params + 1);
         m_countSql = "SELECT count(*)" + from;
         m_positionSql = select + from + " ORDER BY id LIMIT 1 OFFSET " + next;
-        m_nameSql = select + from + " AND " + m_spec.nameColumn + " = " + next +
-                    " ORDER BY id LIMIT 1";
+        m_nameSql =
+            select + from + " AND " + m_spec.nameColumn + " = " + next + " ORDER BY id LIMIT 1";
         m_handleSql = select + from + " AND id = " + next;
     }
     // The item on the row the query stands on.
@@ -642,8 +642,7 @@ class SimVariable final : public NetworkVariable
 {
 public:
     static constexpr const char *kTable = "variables";
-    static constexpr const char *kColumns =
-        "name, direction, default_value, block_id, template_id";
+    static constexpr const char *kColumns = "name, direction, default_value, block_id, template_id";
     static QString goneText() { return QStringLiteral("The variable is gone."); }
 
     SimVariable(Session session, qint64 id, const Row &row, qint64 deviceId)

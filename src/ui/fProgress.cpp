@@ -127,8 +127,8 @@ QPixmap platformLogo(const QSize &size)
 // command, and painting the pictures was most of its load.
 QPixmap cachedPicture(const QString &name, const QSize &size, QPixmap (*draw)(const QSize &))
 {
-    const QString key = QStringLiteral("fProgress/%1/%2x%3").arg(name).arg(size.width()).arg(
-        size.height());
+    const QString key =
+        QStringLiteral("fProgress/%1/%2x%3").arg(name).arg(size.width()).arg(size.height());
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
         pixmap = draw(size);

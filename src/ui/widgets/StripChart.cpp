@@ -84,8 +84,8 @@ void StripChart::removeChannel(int index)
     m_channels.erase(m_channels.begin() + index);
 }
 
-void StripChart::replaceChannel(int index, const QString &name, const QColor &color,
-                                int lineStyle, int lineWidth)
+void StripChart::replaceChannel(int index, const QString &name, const QColor &color, int lineStyle,
+                                int lineWidth)
 {
     if (index < 0 || index >= channelCount())
         return;

@@ -92,8 +92,8 @@ private:
         bool appended = false;
         bool changed = false;
     };
-    void setLook(ChannelData &channel, const QString &name, const QColor &color,
-                 int lineStyle, int lineWidth);
+    void setLook(ChannelData &channel, const QString &name, const QColor &color, int lineStyle,
+                 int lineWidth);
     void schedulePlot();
     void plotPending();
     void replot(ChannelData &channel);
