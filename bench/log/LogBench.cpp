@@ -56,6 +56,73 @@ struct Result
     double bytesPerRow = 0;
 };
 
+// The stretch of rows compared at each end of a run of `rows` rows: 10,000, or the
+// first and last quarter of a short run.
+int windowFor(int rows)
+{
+    return rows >= 2 * kWindow ? kWindow : qMax(kPass, rows / 4 / kPass * kPass);
+}
+
+// Appends a row to the drive window's log as a session does.
+void appendToDriveLog(fMain &window, int row)
+{
+    const QString text = rowText(row);
+    if (row % 2 == 0)
+        window.ReportReq(text);
+    else if (row % 10 == 9)
+        window.ReportRespERR(text);
+    else
+        window.ReportRespOK(text);
+}
+
+// The drive window's log. Its first and last rows are timed in turns, a pass each, so
+// that a change in the machine's load falls on both: one window is filled beforehand
+// to all but its last stretch of rows, a second one starts empty, and the passes
+// alternate between the empty one's first rows and the full one's last rows.
+Result runDriveWindowLog(int rows)
+{
+    Result result;
+    result.name = QStringLiteral("drive window log (ReportReq / ReportRespOK / ReportRespERR)");
+    result.rows = rows;
+    result.window = windowFor(rows);
+    fMain full;
+    full.show();
+    fMain fresh;
+    fresh.show();
+    QCoreApplication::processEvents();
+    size_t textBytes = 0;
+    const auto pass = [&](fMain &window, int start) {
+        for (int row = start; row < start + kPass; ++row) {
+            textBytes += size_t(rowText(row).size()) * sizeof(QChar);
+            appendToDriveLog(window, row);
+        }
+        QCoreApplication::processEvents();
+    };
+    const size_t heapBefore = heapInUse();
+    QElapsedTimer total;
+    total.start();
+    const int lastStart = rows - result.window;
+    for (int start = 0; start < lastStart; start += kPass)
+        pass(full, start);
+    qint64 firstNanos = 0;
+    qint64 lastNanos = 0;
+    QElapsedTimer clock;
+    for (int offset = 0; offset < result.window; offset += kPass) {
+        clock.start();
+        pass(fresh, offset);
+        firstNanos += clock.nsecsElapsed();
+        clock.start();
+        pass(full, lastStart + offset);
+        lastNanos += clock.nsecsElapsed();
+    }
+    result.totalSeconds = total.nsecsElapsed() / 1e9;
+    result.firstMicros = firstNanos / 1e3 / result.window;
+    result.lastMicros = lastNanos / 1e3 / result.window;
+    const double heapGrowth = double(heapInUse()) - double(heapBefore);
+    result.bytesPerRow = (heapGrowth - double(textBytes)) / (rows + result.window);
+    return result;
+}
+
 // Runs `appendRow(row)` for `rows` rows in passes, timing every row.
 Result run(const QString &name, int rows, const std::function<void(int)> &appendRow,
            const std::function<void()> &endOfPass)
@@ -71,7 +138,7 @@ Result run(const QString &name, int rows, const std::function<void(int)> &append
     qint64 firstNanos = 0;
     qint64 lastNanos = 0;
     // Short runs (the slow baseline) compare their first and last quarter instead.
-    const int window = rows >= 2 * kWindow ? kWindow : qMax(kPass, rows / 4 / kPass * kPass);
+    const int window = windowFor(rows);
     QElapsedTimer clock;
     for (int start = 0; start < rows; start += kPass) {
         const int end = qMin(rows, start + kPass);
@@ -137,20 +204,7 @@ int main(int argc, char *argv[])
 
     {
         // The drive window's own log, through its public operations.
-        fMain window;
-        window.show();
-        const Result own = run(
-            QStringLiteral("drive window log (ReportReq / ReportRespOK / ReportRespERR)"), rows,
-            [&](int row) {
-                const QString text = rowText(row);
-                if (row % 2 == 0)
-                    window.ReportReq(text);
-                else if (row % 10 == 9)
-                    window.ReportRespERR(text);
-                else
-                    window.ReportRespOK(text);
-            },
-            nullptr);
+        const Result own = runDriveWindowLog(qMax(2 * kPass, rows / kPass * kPass));
         print(own);
         // Guards on what the log reaches: rows do not get dearer as the log grows,
         // and a row keeps little beyond its text.

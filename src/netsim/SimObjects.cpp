@@ -180,11 +180,51 @@ struct ListSpec
     std::string nameColumn = "name";
 };
 
+// The columns of a row that a query has stepped to, counted from `first`.
+class Row
+{
+public:
+    Row(const Query &query, int first)
+        : m_query(query)
+        , m_first(first)
+    {
+    }
+    QString text(int column) const { return m_query.text(m_first + column); }
+    qint64 integer(int column) const { return m_query.integer(m_first + column); }
+    bool isNull(int column) const { return m_query.isNull(m_first + column); }
+
+private:
+    const Query &m_query;
+    int m_first;
+};
+
+// An object kept as its row: T names its table (kTable), the columns it reads
+// (kColumns), the text of the failure when the row is gone (goneText()), and has a
+// constructor (session, id, row, extra...). Reads the row of `id` and makes the object.
+template <typename T, typename... Extra>
+std::shared_ptr<T> loadRow(const Session &session, qint64 id, Extra &&...extra)
+{
+    static const std::string sql =
+        std::string("SELECT ") + T::kColumns + " FROM " + T::kTable + " WHERE id = ?1";
+    Query query(session->db(), sql);
+    query.bind(1, id);
+    if (!query.next())
+        session->raise(SimError::ItemNotFound, T::goneText());
+    return std::make_shared<T>(session, id, Row(query, 0), std::forward<Extra>(extra)...);
+}
+
 // A collection over rows of the network database.
 template <typename T, typename Base = Collection<T>> class SqlCollection : public Base
 {
 public:
     using Make = std::function<Ref<T>(qint64 id)>;
+    // Items whose rows are read with their ids, in one statement per lookup: a lookup
+    // followed by a read of the row took two, each with its own locking of the file.
+    struct RowMaker
+    {
+        const char *columns;
+        std::function<Ref<T>(qint64 id, const Row &row)> make;
+    };
 
     SqlCollection(Session session, ListSpec spec, qint16 cls, Ref<PlatformObject> parent, Make make,
                   qint64 faultDevice = 0)
@@ -195,13 +235,18 @@ public:
         , m_make(std::move(make))
         , m_faultDevice(faultDevice)
     {
-        const std::string from = " FROM " + m_spec.table + " WHERE " + m_spec.where;
-        const std::string next = "?" + std::to_string(m_spec.params + 1);
-        m_countSql = "SELECT count(*)" + from;
-        m_positionSql = "SELECT id" + from + " ORDER BY id LIMIT 1 OFFSET " + next;
-        m_nameSql = "SELECT id" + from + " AND " + m_spec.nameColumn + " = " + next +
-                    " ORDER BY id LIMIT 1";
-        m_handleSql = "SELECT id" + from + " AND id = " + next;
+        buildSql();
+    }
+    SqlCollection(Session session, ListSpec spec, qint16 cls, Ref<PlatformObject> parent,
+                  RowMaker rowMaker, qint64 faultDevice = 0)
+        : m_session(std::move(session))
+        , m_spec(std::move(spec))
+        , m_class(cls)
+        , m_parent(std::move(parent))
+        , m_makeFromRow(std::move(rowMaker.make))
+        , m_faultDevice(faultDevice)
+    {
+        buildSql(rowMaker.columns);
     }
 
     qint16 objectClass() const override { return m_class; }
@@ -229,10 +274,8 @@ public:
             Query query(m_session->db(), m_positionSql);
             bindOwner(query);
             query.bind(m_spec.params + 1, position - 1);
-            if (query.next()) {
-                const qint64 id = query.integer(0);
-                return m_make(id);
-            }
+            if (query.next())
+                return make(query);
         }
         m_session->raise(
             SimError::ItemNotFound,
@@ -247,15 +290,21 @@ public:
             Query query(m_session->db(), m_nameSql);
             bindOwner(query);
             query.bind(m_spec.params + 1, key);
-            if (query.next())
+            if (query.next()) {
+                if (m_makeFromRow)
+                    return make(query);
                 id = query.integer(0);
+            }
         }
         if (!id && isDigits(key)) {
             Query query(m_session->db(), m_handleSql);
             bindOwner(query);
             query.bind(m_spec.params + 1, key.toLongLong());
-            if (query.next())
+            if (query.next()) {
+                if (m_makeFromRow)
+                    return make(query);
                 id = query.integer(0);
+            }
         }
         if (!id)
             m_session->raise(SimError::ItemNotFound,
@@ -265,6 +314,27 @@ public:
     }
 
 protected:
+    void buildSql(const char *rowColumns = nullptr)
+    {
+        const std::string select =
+            rowColumns ? std::string("SELECT id, ") + rowColumns : std::string("SELECT id");
+        const std::string from = " FROM " + m_spec.table + " WHERE " + m_spec.where;
+        std::string next = "?";
+        next += std::to_string(m_spec.params + 1);
+        m_countSql = "SELECT count(*)" + from;
+        m_positionSql = select + from + " ORDER BY id LIMIT 1 OFFSET " + next;
+        m_nameSql =
+            select + from + " AND " + m_spec.nameColumn + " = " + next + " ORDER BY id LIMIT 1";
+        m_handleSql = select + from + " AND id = " + next;
+    }
+    // The item on the row the query stands on.
+    Ref<T> make(const Query &query) const
+    {
+        const qint64 id = query.integer(0);
+        if (m_makeFromRow)
+            return m_makeFromRow(id, Row(query, 1));
+        return m_make(id);
+    }
     void check() const
     {
         if (m_faultDevice)
@@ -285,6 +355,7 @@ protected:
     qint16 m_class;
     Ref<PlatformObject> m_parent;
     Make m_make;
+    std::function<Ref<T>(qint64 id, const Row &row)> m_makeFromRow;
     qint64 m_faultDevice;
     std::string m_countSql;
     std::string m_positionSql;
@@ -444,7 +515,7 @@ public:
         : SqlCollection(session,
                         ListSpec{"component_apps", "owner_kind = ?1 AND owner_id = ?2", 2,
                                  ownerKind, ownerId},
-                        ObjectClass::ComponentApps, parent, {})
+                        ObjectClass::ComponentApps, parent, Make())
         , m_ownerKind(ownerKind)
         , m_ownerId(ownerId)
     {
@@ -519,21 +590,21 @@ void requireReachable(NetworkSession &session, qint64 deviceId)
 class SimProperty final : public ConfigProperty
 {
 public:
-    SimProperty(Session session, qint64 deviceId, qint64 id, Ref<PlatformObject> parent)
+    static constexpr const char *kTable = "properties";
+    static constexpr const char *kColumns = "name, scope, type_index, default_value";
+    static QString goneText() { return QStringLiteral("The property is gone."); }
+
+    SimProperty(Session session, qint64 id, const Row &row, qint64 deviceId,
+                Ref<PlatformObject> parent)
         : m_session(std::move(session))
         , m_deviceId(deviceId)
         , m_id(id)
         , m_parent(std::move(parent))
+        , m_name(row.text(0))
+        , m_scope(qint16(row.integer(1)))
+        , m_index(qint16(row.integer(2)))
+        , m_default(row.text(3))
     {
-        Query query(m_session->db(),
-                    "SELECT name, scope, type_index, default_value FROM properties WHERE id = ?1");
-        query.bind(1, id);
-        if (!query.next())
-            m_session->raise(SimError::ItemNotFound, QStringLiteral("The property is gone."));
-        m_name = query.text(0);
-        m_scope = qint16(query.integer(1));
-        m_index = qint16(query.integer(2));
-        m_default = query.text(3);
     }
     qint16 objectClass() const override { return ObjectClass::ConfigProperty; }
     QString name() const override { return m_name; }
@@ -599,21 +670,20 @@ private:
 class SimVariable final : public NetworkVariable
 {
 public:
-    SimVariable(Session session, qint64 deviceId, qint64 id)
+    static constexpr const char *kTable = "variables";
+    static constexpr const char *kColumns = "name, direction, default_value, block_id, template_id";
+    static QString goneText() { return QStringLiteral("The variable is gone."); }
+
+    SimVariable(Session session, qint64 id, const Row &row, qint64 deviceId)
         : m_session(std::move(session))
         , m_deviceId(deviceId)
         , m_id(id)
+        , m_name(row.text(0))
+        , m_direction(row.integer(1) == 0 ? Direction::Input : Direction::Output)
+        , m_default(row.text(2))
+        , m_blockId(row.integer(3))
+        , m_templateId(row.integer(4))
     {
-        Query query(m_session->db(), "SELECT name, direction, default_value, block_id, "
-                                     "template_id FROM variables WHERE id = ?1");
-        query.bind(1, id);
-        if (!query.next())
-            m_session->raise(SimError::ItemNotFound, QStringLiteral("The variable is gone."));
-        m_name = query.text(0);
-        m_direction = query.integer(1) == 0 ? Direction::Input : Direction::Output;
-        m_default = query.text(2);
-        m_blockId = query.integer(3);
-        m_templateId = query.integer(4);
     }
     qint16 objectClass() const override { return ObjectClass::NetworkVariable; }
     QString name() const override { return m_name; }
@@ -729,9 +799,11 @@ Ref<Collection<NetworkVariable>> variableCollection(const Session &session, qint
 {
     return std::make_shared<SqlCollection<NetworkVariable>>(
         session, std::move(spec), ObjectClass::NetworkVariables, parent,
-        [session, deviceId](qint64 id) -> Ref<NetworkVariable> {
-            return std::make_shared<SimVariable>(session, deviceId, id);
-        },
+        SqlCollection<NetworkVariable>::RowMaker{
+            SimVariable::kColumns,
+            [session, deviceId](qint64 id, const Row &row) -> Ref<NetworkVariable> {
+                return std::make_shared<SimVariable>(session, id, row, deviceId);
+            }},
         deviceId);
 }
 
@@ -743,26 +815,28 @@ Ref<Collection<ConfigProperty>> propertyCollection(const Session &session, qint6
     return std::make_shared<SqlCollection<ConfigProperty>>(
         session, ListSpec{"properties", "owner_kind = ?1 AND owner_id = ?2", 2, ownerKind, ownerId},
         ObjectClass::ConfigProperties, parent,
-        [session, deviceId, parent](qint64 id) -> Ref<ConfigProperty> {
-            return std::make_shared<SimProperty>(session, deviceId, id, parent);
-        },
+        SqlCollection<ConfigProperty>::RowMaker{
+            SimProperty::kColumns,
+            [session, deviceId, parent](qint64 id, const Row &row) -> Ref<ConfigProperty> {
+                return std::make_shared<SimProperty>(session, id, row, deviceId, parent);
+            }},
         deviceId);
 }
 
 class SimBlock final : public FendixObject
 {
 public:
-    SimBlock(Session session, qint64 deviceId, qint64 id)
+    static constexpr const char *kTable = "blocks";
+    static constexpr const char *kColumns = "name, template_id";
+    static QString goneText() { return QStringLiteral("The block is gone."); }
+
+    SimBlock(Session session, qint64 id, const Row &row, qint64 deviceId)
         : m_session(std::move(session))
         , m_deviceId(deviceId)
         , m_id(id)
+        , m_name(row.text(0))
+        , m_templateId(row.integer(1))
     {
-        Query query(m_session->db(), "SELECT name, template_id FROM blocks WHERE id = ?1");
-        query.bind(1, id);
-        if (!query.next())
-            m_session->raise(SimError::ItemNotFound, QStringLiteral("The block is gone."));
-        m_name = query.text(0);
-        m_templateId = query.integer(1);
     }
     qint16 objectClass() const override { return ObjectClass::FendixObject; }
     QString name() const override { return m_name; }
@@ -835,9 +909,11 @@ public:
         return std::make_shared<SqlCollection<FendixObject>>(
             m_session, ListSpec{"blocks", "template_id = ?1", 1, m_templateId},
             ObjectClass::FendixObjects, self(),
-            [session, deviceId](qint64 id) -> Ref<FendixObject> {
-                return std::make_shared<SimBlock>(session, deviceId, id);
-            },
+            SqlCollection<FendixObject>::RowMaker{
+                SimBlock::kColumns,
+                [session, deviceId](qint64 id, const Row &row) -> Ref<FendixObject> {
+                    return std::make_shared<SimBlock>(session, id, row, deviceId);
+                }},
             m_deviceId);
     }
 
@@ -856,7 +932,7 @@ Ref<DeviceInterface> makeInterface(const Session &session, qint64 deviceId, qint
 
 Ref<FendixObject> makeBlock(const Session &session, qint64 deviceId, qint64 blockId)
 {
-    return std::make_shared<SimBlock>(session, deviceId, blockId);
+    return loadRow<SimBlock>(session, blockId, deviceId);
 }
 
 // ---- devices ------------------------------------------------------------------------
@@ -914,7 +990,7 @@ public:
     SimRecords(const Session &session, qint64 deviceId, const Ref<PlatformObject> &device)
         : SqlCollection(session,
                         ListSpec{"device_records", "device_id = ?1", 1, deviceId, 0, "key"},
-                        ObjectClass::Extensions, device, {}, deviceId)
+                        ObjectClass::Extensions, device, Make(), deviceId)
         , m_deviceId(deviceId)
     {
         m_make = [session, deviceId, device](qint64 id) -> Ref<DeviceRecord> {
@@ -949,26 +1025,30 @@ private:
 };
 
 Ref<Subsystem> makeSubsystem(const Session &session, qint64 id);
+SqlCollection<Subsystem>::RowMaker subsystemRows(const Session &session);
 Ref<NetSystem> makeSystem(const Session &session, qint64 id);
 Ref<DeviceTemplate> makeTemplate(const Session &session, qint64 id);
 
 class SimDevice final : public AppDevice, public std::enable_shared_from_this<SimDevice>
 {
 public:
-    SimDevice(Session session, qint64 id)
+    static constexpr const char *kTable = "devices";
+    // The program id is null only when the device's template is missing.
+    static constexpr const char *kColumns =
+        "name, subsystem_id, template_id, "
+        "(SELECT program_id FROM templates WHERE templates.id = devices.template_id)";
+    static QString goneText() { return QStringLiteral("The device is gone."); }
+
+    SimDevice(Session session, qint64 id, const Row &row)
         : m_session(std::move(session))
         , m_id(id)
+        , m_name(row.text(0))
+        , m_subsystemId(row.integer(1))
+        , m_templateId(row.integer(2))
+        , m_programId(row.text(3))
     {
-        Query query(m_session->db(),
-                    "SELECT d.name, d.subsystem_id, d.template_id, t.program_id FROM devices d "
-                    "JOIN templates t ON t.id = d.template_id WHERE d.id = ?1");
-        query.bind(1, id);
-        if (!query.next())
-            m_session->raise(SimError::ItemNotFound, QStringLiteral("The device is gone."));
-        m_name = query.text(0);
-        m_subsystemId = query.integer(1);
-        m_templateId = query.integer(2);
-        m_programId = query.text(3);
+        if (row.isNull(3))
+            m_session->raise(SimError::ItemNotFound, goneText());
     }
     qint16 objectClass() const override { return ObjectClass::AppDevice; }
     QString name() const override { return m_name; }
@@ -1054,18 +1134,17 @@ private:
 class SimSubsystem final : public Subsystem, public std::enable_shared_from_this<SimSubsystem>
 {
 public:
-    SimSubsystem(Session session, qint64 id)
+    static constexpr const char *kTable = "subsystems";
+    static constexpr const char *kColumns = "name, system_id, parent_id";
+    static QString goneText() { return QStringLiteral("The subsystem is gone."); }
+
+    SimSubsystem(Session session, qint64 id, const Row &row)
         : m_session(std::move(session))
         , m_id(id)
+        , m_name(row.text(0))
+        , m_systemId(row.integer(1))
+        , m_parentId(row.integer(2))
     {
-        Query query(m_session->db(),
-                    "SELECT name, system_id, parent_id FROM subsystems WHERE id = ?1");
-        query.bind(1, id);
-        if (!query.next())
-            m_session->raise(SimError::ItemNotFound, QStringLiteral("The subsystem is gone."));
-        m_name = query.text(0);
-        m_systemId = query.integer(1);
-        m_parentId = query.integer(2);
     }
     qint16 objectClass() const override { return ObjectClass::Subsystem; }
     QString name() const override { return m_name; }
@@ -1081,17 +1160,18 @@ public:
         return std::make_shared<SqlCollection<Subsystem>>(
             m_session,
             ListSpec{"subsystems", "system_id = ?1 AND parent_id = ?2", 2, m_systemId, m_id},
-            ObjectClass::Subsystems, self(),
-            [session](qint64 id) { return makeSubsystem(session, id); });
+            ObjectClass::Subsystems, self(), subsystemRows(session));
     }
     Ref<Collection<AppDevice>> AppDevices() const override
     {
         const Session session = m_session;
         return std::make_shared<SqlCollection<AppDevice>>(
             m_session, ListSpec{"devices", "subsystem_id = ?1", 1, m_id}, ObjectClass::AppDevices,
-            self(), [session](qint64 id) -> Ref<AppDevice> {
-                return std::make_shared<SimDevice>(session, id);
-            });
+            self(),
+            SqlCollection<AppDevice>::RowMaker{
+                SimDevice::kColumns, [session](qint64 id, const Row &row) -> Ref<AppDevice> {
+                    return std::make_shared<SimDevice>(session, id, row);
+                }});
     }
     Ref<Collection<RouterDevice>> RouterDevices() const override
     {
@@ -1112,9 +1192,16 @@ private:
     qint64 m_parentId = 0;
 };
 
+SqlCollection<Subsystem>::RowMaker subsystemRows(const Session &session)
+{
+    return {SimSubsystem::kColumns, [session](qint64 id, const Row &row) -> Ref<Subsystem> {
+                return std::make_shared<SimSubsystem>(session, id, row);
+            }};
+}
+
 Ref<Subsystem> makeSubsystem(const Session &session, qint64 id)
 {
-    return std::make_shared<SimSubsystem>(session, id);
+    return loadRow<SimSubsystem>(session, id);
 }
 
 // ---- templates ----------------------------------------------------------------------
@@ -1193,7 +1280,7 @@ Ref<DeviceTemplate> makeTemplate(const Session &session, qint64 id)
 Ref<PlatformObject> makeInterfaceParent(const Session &session, qint64 deviceId, qint64 templateId)
 {
     if (deviceId)
-        return std::make_shared<SimDevice>(session, deviceId);
+        return loadRow<SimDevice>(session, deviceId);
     return makeTemplate(session, templateId);
 }
 
@@ -1455,8 +1542,7 @@ public:
         const Session session = m_session;
         return std::make_shared<SqlCollection<Subsystem>>(
             m_session, ListSpec{"subsystems", "system_id = ?1 AND parent_id = 0", 1, m_id},
-            ObjectClass::Subsystems, self(),
-            [session](qint64 id) { return makeSubsystem(session, id); });
+            ObjectClass::Subsystems, self(), subsystemRows(session));
     }
     Ref<Collection<Subnet>> Subnets() const override
     {

@@ -345,9 +345,15 @@ void fMain::optChartNv_Click(int index)
 void fMain::restartChart(const QString &name, const QColor &color)
 {
     StripChart *chart = m_ui.chartMonitor;
+    chart->clearData();
+    // The one channel is given its new look in place: every command and channel choice
+    // restarts the chart, and a new series would make the chart lay itself out again.
+    if (chart->channelCount() == 1) {
+        chart->replaceChannel(0, name, color, 0, 1);
+        return;
+    }
     if (chart->channelCount() > 0)
         chart->removeChannel(0);
-    chart->clearData();
     chart->addChannel(name, color, 0, 1);
 }
 

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 
@@ -122,6 +123,33 @@ QPixmap platformLogo(const QSize &size)
     return pixmap;
 }
 
+// A drawn picture, painted once per size: the window is loaded again for every host
+// command, and painting the pictures was most of its load.
+QPixmap cachedPicture(const QString &name, const QSize &size, QPixmap (*draw)(const QSize &))
+{
+    const QString key =
+        QStringLiteral("fProgress/%1/%2x%3").arg(name).arg(size.width()).arg(size.height());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = draw(size);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+// A one-pixel rule filled with a colour of the palette. A palette, not a style sheet:
+// a style sheet brings in the style-sheet style, whose set-up each load paid for.
+QFrame *engravedRule(QWidget *parent, const QString &name, QPalette::ColorRole role)
+{
+    auto *rule = new QFrame(parent);
+    rule->setObjectName(name);
+    rule->setAutoFillBackground(true);
+    QPalette palette = rule->palette();
+    palette.setColor(QPalette::Window, palette.color(role));
+    rule->setPalette(palette);
+    return rule;
+}
+
 // Moves a control to a new left edge, keeping its top.
 void moveLeft(QWidget *widget, int leftTwips)
 {
@@ -185,7 +213,8 @@ void fProgress::buildLayout()
     };
 
     m_picSplash = label(QStringLiteral("picSplash"), 120, 120, 2040, 3495);
-    m_picSplash->setPixmap(splashPicture(m_picSplash->size()));
+    m_picSplash->setPixmap(
+        cachedPicture(QStringLiteral("splash"), m_picSplash->size(), splashPicture));
 
     m_lblTitle = label(QStringLiteral("lblTitle"), 2280, 120, 3615, 495);
     QFont titleFont(QStringLiteral("Arial"), 12);
@@ -205,22 +234,18 @@ void fProgress::buildLayout()
     m_status->setText(QStringLiteral("Initialiting plug-in . . ."));
 
     m_imgTarvos = label(QStringLiteral("imgTarvos"), kShownLeft, 1800, 3510, 1620);
-    m_imgTarvos->setPixmap(platformLogo(m_imgTarvos->size()));
+    m_imgTarvos->setPixmap(
+        cachedPicture(QStringLiteral("platform"), m_imgTarvos->size(), platformLogo));
 
     m_lblAditionalInfo = label(QStringLiteral("lblAditionalInfo"), 2400, 3600, 4695, 255);
     m_lblTarvosInfo = label(QStringLiteral("lblTarvosInfo"), 2520, 3960, 4575, 855);
 
     // Engraved rule: shadow above, dark below.
-    auto *shadow = new QFrame(this);
-    shadow->setObjectName(QStringLiteral("linEngraved_0"));
+    QFrame *shadow = engravedRule(this, QStringLiteral("linEngraved_0"), QPalette::Mid);
     shadow->setGeometry(twipsToPixelsX(120), twipsToPixelsY(5040),
                         twipsToPixelsX(7080) - twipsToPixelsX(120), 1);
-    shadow->setAutoFillBackground(true);
-    shadow->setStyleSheet(QStringLiteral("background-color: palette(mid);"));
-    auto *light = new QFrame(this);
-    light->setObjectName(QStringLiteral("linEngraved_1"));
+    QFrame *light = engravedRule(this, QStringLiteral("linEngraved_1"), QPalette::Light);
     light->setGeometry(shadow->x(), shadow->y() + 1, shadow->width(), 1);
-    light->setStyleSheet(QStringLiteral("background-color: palette(light);"));
 
     m_lblNotice = label(QStringLiteral("lblNotice"), 120, 5280, 6975, 735);
     QFont notice = font();

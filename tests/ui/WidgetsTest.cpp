@@ -7,6 +7,8 @@
 #include "StripChart.h"
 
 #include <QAccessible>
+#include <QChart>
+#include <QLineSeries>
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
@@ -227,6 +229,43 @@ TEST(StripChart, ChannelsSlotsAndValues)
     chart.clearData();
     EXPECT_EQ(chart.slotCount(), 0);
     EXPECT_EQ(chart.appendTimeSlot(3.0), 0);
+}
+
+// Replacing a channel in place must leave what removing and adding it back leaves:
+// its place, the new name and colour, a pen dimmed on an inactive chart, no values and
+// no points, and the same series drawn by the same axes.
+TEST(StripChart, ReplacingAChannelKeepsItsPlaceAndDropsItsValues)
+{
+    StripChart chart;
+    chart.addChannel(QStringLiteral("Speed (%)"), QColor(255, 0, 0), 0, 1);
+    chart.addChannel(QStringLiteral("OutputHz"), QColor(128, 255, 255), 0, 1);
+    chart.appendTimeSlot(0.0);
+    chart.appendTimeSlot(0.5);
+    chart.setChannelValue(0, 0, 10);
+    chart.setChannelValue(0, 1, 20);
+    ASSERT_EQ(chart.plottedPoints(0).size(), 2);
+    auto *series = qobject_cast<QLineSeries *>(chart.chart()->series().at(0));
+    ASSERT_NE(series, nullptr);
+
+    chart.setActive(false);
+    chart.replaceChannel(0, QStringLiteral("DrvCurnt"), QColor(0, 0, 255), 1, 3);
+    ASSERT_EQ(chart.channelCount(), 2);
+    EXPECT_EQ(chart.channelName(0), QStringLiteral("DrvCurnt"));
+    EXPECT_EQ(chart.channelName(1), QStringLiteral("OutputHz"));
+    EXPECT_EQ(chart.channelColor(0), QColor(0, 0, 255));
+    EXPECT_EQ(series->pen().color(), QColor(0, 0, 255).darker(250));
+    EXPECT_EQ(series->pen().style(), Qt::DashLine);
+    EXPECT_EQ(series->pen().width(), 3);
+    EXPECT_EQ(series->attachedAxes().size(), 2);
+    EXPECT_TRUE(std::isnan(chart.channelValue(0, 0)));
+    EXPECT_TRUE(std::isnan(chart.channelValue(0, 1)));
+    EXPECT_TRUE(chart.plottedPoints(0).isEmpty());
+
+    // A value set afterwards is drawn as on a new channel.
+    chart.setChannelValue(0, 1, 30);
+    EXPECT_EQ(chart.plottedPoints(0), QList<QPointF>{QPointF(0.5, 30)});
+    chart.replaceChannel(2, QStringLiteral("none"), Qt::red, 0, 1); // out of range: nothing
+    EXPECT_EQ(chart.channelName(1), QStringLiteral("OutputHz"));
 }
 
 TEST(StripChart, AutoScaleGrowsTheTimeAxisWithHysteresis)

@@ -67,10 +67,7 @@ int StripChart::addChannel(const QString &name, const QColor &color, int lineSty
 {
     ChannelData channel;
     channel.series = new QLineSeries(m_chart);
-    channel.series->setName(name);
-    channel.color = color;
-    QPen pen(color, qMax(1, lineWidth), lineStyle == 0 ? Qt::SolidLine : Qt::DashLine);
-    channel.series->setPen(pen);
+    setLook(channel, name, color, lineStyle, lineWidth);
     channel.values.assign(m_slotTimes.size(), kUnset);
     m_chart->addSeries(channel.series);
     channel.series->attachAxis(m_axisX);
@@ -91,6 +88,30 @@ void StripChart::removeChannel(int index)
     delete series;
     m_channels.erase(m_channels.begin() + index);
     describe();
+}
+
+void StripChart::replaceChannel(int index, const QString &name, const QColor &color, int lineStyle,
+                                int lineWidth)
+{
+    if (index < 0 || index >= channelCount())
+        return;
+    ChannelData &channel = m_channels[size_t(index)];
+    setLook(channel, name, color, lineStyle, lineWidth);
+    channel.values.assign(m_slotTimes.size(), kUnset);
+    channel.lastPlottedSlot = -1;
+    channel.appended = channel.changed = false;
+    channel.series->clear();
+    describe();
+}
+
+void StripChart::setLook(ChannelData &channel, const QString &name, const QColor &color,
+                         int lineStyle, int lineWidth)
+{
+    channel.series->setName(name);
+    channel.color = color;
+    // The final pen at once (dimmed on an inactive chart): a series redraws at each change.
+    channel.series->setPen(QPen(m_active ? color : color.darker(250), qMax(1, lineWidth),
+                                lineStyle == 0 ? Qt::SolidLine : Qt::DashLine));
 }
 
 QString StripChart::channelName(int index) const

@@ -51,6 +51,11 @@ public:
     int addChannel(const QString &name, const QColor &color, int lineStyle, int lineWidth);
     // Removes a channel; later channels move down by one. Out of range: nothing.
     void removeChannel(int index);
+    // Gives a channel a new name, colour and line and drops its values, keeping its
+    // place: what removing it and adding it back at that index gives, without the
+    // chart rebuilding its legend and axes. Out of range: nothing.
+    void replaceChannel(int index, const QString &name, const QColor &color, int lineStyle,
+                        int lineWidth);
     int channelCount() const { return int(m_channels.size()); }
     QString channelName(int index) const;
     QColor channelColor(int index) const;
@@ -90,6 +95,8 @@ private:
         bool appended = false;
         bool changed = false;
     };
+    void setLook(ChannelData &channel, const QString &name, const QColor &color, int lineStyle,
+                 int lineWidth);
     void schedulePlot();
     void plotPending();
     void replot(ChannelData &channel);
