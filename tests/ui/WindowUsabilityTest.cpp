@@ -197,9 +197,10 @@ TEST_F(WindowUsabilityTest, TheDialogsNameTheirControlsAndSayWhyTheyCannotSend)
     for (QWidget *dialog : std::initializer_list<QWidget *>{&adaptation, &editor, &about}) {
         QMap<QKeySequence, QStringList> owners;
         for (QWidget *w : dialog->findChildren<QWidget *>()) {
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->focusProxy())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->focusProxy()) {
                 EXPECT_FALSE(accessibleName(w).trimmed().isEmpty())
                     << dialog->objectName().toStdString() << " " << w->objectName().toStdString();
+            }
             if (auto *button = qobject_cast<QAbstractButton *>(w))
                 owners[QKeySequence::mnemonic(button->text())].append(button->objectName());
         }
