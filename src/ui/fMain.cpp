@@ -605,8 +605,6 @@ void fMain::prepareLog()
 {
     m_logModel->removeAllColumns();
     m_logModel->addColumn(QStringLiteral("LOG"));
-    // The list shows no heading; assistive technology names it after its column.
-    m_ui.lstLog->setAccessibleName(QStringLiteral("LOG"));
     m_ui.lstLog->setColumnWidth(m_ui.lstLog->width() - twipsToPixelsX(kColumnMargin));
     m_logModel->removeAllRows();
 }

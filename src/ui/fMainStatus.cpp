@@ -77,12 +77,10 @@ void fMain::connectMonitor()
     Controls &c = m_ui;
     for (int k = 0; k < 6; ++k) {
         connect(c.ledState[k], &CircularLed::clicked, this, [this, k] { ledState_Click(k); });
-        // Assistive tools name each lamp and its bit list after its variable and read
-        // the lamp's label with it.
-        FailureStretch().run([&] {
-            c.ledState[k]->setAccessibleName(TextSource::current().text(5000 + k));
-            c.lstState[k]->setAccessibleName(c.ledState[k]->accessibleName());
-        });
+        // Assistive tools name each lamp after its variable (its bit list after it
+        // too, see DescribeDriveWindow) and read the lamp's label with it.
+        FailureStretch().run(
+            [&] { c.ledState[k]->setAccessibleName(TextSource::current().text(5000 + k)); });
         c.ledState[k]->setAccessibleDescription(c.lblState[k]->text());
     }
     connect(c.cmdHide, &QPushButton::clicked, this, &fMain::cmdHide_Click);

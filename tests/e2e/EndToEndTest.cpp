@@ -186,7 +186,7 @@ protected:
                 return !window.isNull() && window.has(Accessible::Showing);
             },
             kShowMs));
-        log = control(QStringLiteral("list"), QStringLiteral("LOG"));
+        log = control(QStringLiteral("list"), QStringLiteral("Activity log"));
         ASSERT_FALSE(log.isNull());
         const QStringList ids = windowIds(kWindowTitle);
         ASSERT_EQ(ids.size(), 1);
@@ -380,7 +380,7 @@ protected:
     // A row of a status-bit list: its picture key (LED_ON, LED_OFF) by its text.
     QString bitState(const QString &variable, const QString &bit)
     {
-        const Accessible list = control(QStringLiteral("list"), variable);
+        const Accessible list = control(QStringLiteral("list"), variable + QStringLiteral(" bits"));
         for (const Accessible &row : list.children())
             if (row.name() == bit)
                 return row.description();
@@ -504,9 +504,8 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 
     // Speed 50 % with the knob's keys (Page Up steps 1 %), Enter sends it; the output
     // ramps there and the chart records it.
-    const Accessible knob =
-        control(QStringLiteral("Variable Speed Motor Drive"), QStringLiteral("filler"),
-                QStringLiteral("Variable Speed Motor Drive"));
+    const Accessible knob = control(QStringLiteral("Variable Speed Motor Drive"),
+                                    QStringLiteral("dial"), QStringLiteral("Speed reference"));
     ASSERT_FALSE(knob.isNull());
     mark = logMark();
     ASSERT_NO_FATAL_FAILURE(turnKnobTo(knob, 50));
@@ -535,12 +534,12 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     // and read it back.
     press(QStringLiteral("ctrl+c"));
     const QString write = QStringLiteral("Write Parameter");
-    ASSERT_NO_FATAL_FAILURE(
-        typeInto(control(write, QStringLiteral("text"), QStringLiteral("Parameter Index")),
-                 QStringLiteral("207")));
-    ASSERT_NO_FATAL_FAILURE(
-        typeInto(control(write, QStringLiteral("text"), QStringLiteral("Parameter Value")),
-                 QStringLiteral("5")));
+    ASSERT_NO_FATAL_FAILURE(typeInto(
+        control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Index")),
+        QStringLiteral("207")));
+    ASSERT_NO_FATAL_FAILURE(typeInto(
+        control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Value")),
+        QStringLiteral("5")));
     EXPECT_TRUE(control(write, QStringLiteral("check box"),
                         QStringLiteral("Store parameter in the drive's non-volatile memory"))
                     .has(Accessible::Checked));
@@ -560,9 +559,9 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 
     const QString read = QStringLiteral("Read Parameter");
     const Accessible readIndex =
-        control(read, QStringLiteral("text"), QStringLiteral("Parameter Index"));
+        control(read, QStringLiteral("text"), read + QStringLiteral(": Parameter Index"));
     const Accessible readValue =
-        control(read, QStringLiteral("text"), QStringLiteral("Parameter Value"));
+        control(read, QStringLiteral("text"), read + QStringLiteral(": Parameter Value"));
     ASSERT_NO_FATAL_FAILURE(typeInto(readIndex, QStringLiteral("207")));
     EXPECT_FALSE(readValue.has(Accessible::Enabled));
     mark = logMark();
@@ -623,7 +622,8 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 
     // The second warning word's bits are in view: running, then done.
     const QString warning2 = QStringLiteral("nvoWarning2");
-    EXPECT_TRUE(control(QStringLiteral("list"), warning2).has(Accessible::Showing));
+    EXPECT_TRUE(control(QStringLiteral("list"), warning2 + QStringLiteral(" bits"))
+                    .has(Accessible::Showing));
     EXPECT_TRUE(waitUntil(
         [&] {
             return bitState(warning2, QStringLiteral("AMA Running")) == QStringLiteral("LED_ON");
@@ -714,9 +714,8 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
 
     // Run at 20 % (QX switch texts), then stop.
     const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
-    const Accessible knob =
-        control(QStringLiteral("Variable Speed Motor Drive"), QStringLiteral("filler"),
-                QStringLiteral("Variable Speed Motor Drive"));
+    const Accessible knob = control(QStringLiteral("Variable Speed Motor Drive"),
+                                    QStringLiteral("dial"), QStringLiteral("Speed reference"));
     int mark = logMark();
     ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
     ASSERT_NO_FATAL_FAILURE(turnKnobTo(knob, 20));
