@@ -1,5 +1,7 @@
 #include "Director.h"
 
+#include "PlugInNames.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -10,10 +12,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Quorvex.TarvosPlugInAPI");
-const QString kFactoryPath = QStringLiteral("/Quorvex/TarvosPlugInAPI");
-const QString kFactoryInterface = QStringLiteral("Quorvex.ClassFactory");
-const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
+using namespace PlugInNames;
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kPlugInErrorPrefix = QStringLiteral("Quorvex.Error.X");
 

@@ -1,5 +1,7 @@
 #include "PlugInBus.h"
 
+#include "PlugInNames.h"
+
 #include "PlugInErrors.h"
 #include "PlugInWindows.h"
 #include "TarvosPlugInAPI.h"
@@ -155,22 +157,22 @@ QString objectInterfaceXml()
 
 QString PlugInBus::serviceName()
 {
-    return QStringLiteral("Quorvex.TarvosPlugInAPI");
+    return PlugInNames::kService;
 }
 
 QString PlugInBus::factoryPath()
 {
-    return QStringLiteral("/Quorvex/TarvosPlugInAPI");
+    return PlugInNames::kFactoryPath;
 }
 
 QString PlugInBus::factoryInterface()
 {
-    return QStringLiteral("Quorvex.ClassFactory");
+    return PlugInNames::kFactoryInterface;
 }
 
 QString PlugInBus::objectInterface()
 {
-    return QStringLiteral("Quorvex._TarvosPlugInAPI");
+    return PlugInNames::kObjectInterface;
 }
 
 PlugInBus::PlugInBus(const QDBusConnection &connection, PlugInClass &plugInClass, QObject *parent)

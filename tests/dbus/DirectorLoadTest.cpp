@@ -10,6 +10,8 @@
 #include "SimObjectServer.h"
 #include "StoreChecks.h"
 
+#include "PlugInNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -31,9 +33,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Quorvex.TarvosPlugInAPI");
-const QString kFactoryPath = QStringLiteral("/Quorvex/TarvosPlugInAPI");
-const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
+using namespace PlugInNames;
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
@@ -55,8 +55,7 @@ QDBusMessage methodCall(const QString &path, const QString &interface, const QSt
 
 QDBusMessage createCall()
 {
-    return methodCall(kFactoryPath, QStringLiteral("Quorvex.ClassFactory"),
-                      QStringLiteral("CreateInstance"));
+    return methodCall(kFactoryPath, kFactoryInterface, QStringLiteral("CreateInstance"));
 }
 
 QDBusMessage sendCommand(const QString &path, qint32 command, qint16 objectClass,
@@ -208,8 +207,7 @@ TEST_F(DirectorLoadTest, BadInputGetsAnAnswerAndTheServerServesOn)
                     {13, QVariant::fromValue(qint16(28)), kRzt1, kRzt1}),
          kUnknownMethod},
         {"create with an argument",
-         methodCall(kFactoryPath, QStringLiteral("Quorvex.ClassFactory"),
-                    QStringLiteral("CreateInstance"), {1}),
+         methodCall(kFactoryPath, kFactoryInterface, QStringLiteral("CreateInstance"), {1}),
          kUnknownMethod},
         {"no such method", methodCall(path, kObjectInterface, QStringLiteral("Explode")),
          kUnknownMethod},

@@ -5,6 +5,8 @@
 #include "PrivateBus.h"
 #include "SimObjectServer.h"
 
+#include "PlugInNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
@@ -20,8 +22,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Quorvex.TarvosPlugInAPI");
-const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
+using namespace PlugInNames;
 const QString kSource = QStringLiteral("Brontell Variable Speed Drive plug-in");
 constexpr int kWaitMs = 20000;
 

@@ -1,5 +1,7 @@
 #include "PrivateBus.h"
 
+#include "PlugInNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QFile>
@@ -13,8 +15,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Quorvex.TarvosPlugInAPI");
-const QString kFactoryPath = QStringLiteral("/Quorvex/TarvosPlugInAPI");
+using namespace PlugInNames;
 const QString kBus = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // Generous: the plug-in is a sanitizer build started by the bus.
@@ -156,9 +157,8 @@ qint64 PrivateBus::notePlugIn()
 
 QDBusMessage PrivateBus::createInstance()
 {
-    return m_connection.call(QDBusMessage::createMethodCall(kService, kFactoryPath,
-                                                            QStringLiteral("Quorvex.ClassFactory"),
-                                                            QStringLiteral("CreateInstance")));
+    return m_connection.call(QDBusMessage::createMethodCall(
+        kService, kFactoryPath, kFactoryInterface, QStringLiteral("CreateInstance")));
 }
 
 QDBusMessage PrivateBus::call(const QString &path, const QString &interface, const QString &member,
@@ -173,14 +173,13 @@ QDBusMessage PrivateBus::setProperty(const QString &path, const QString &name,
                                      const QVariant &value)
 {
     return call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                {QStringLiteral("Quorvex._TarvosPlugInAPI"), name,
-                 QVariant::fromValue(QDBusVariant(value))});
+                {kObjectInterface, name, QVariant::fromValue(QDBusVariant(value))});
 }
 
 QDBusMessage PrivateBus::getProperty(const QString &path, const QString &name)
 {
     return call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                {QStringLiteral("Quorvex._TarvosPlugInAPI"), name});
+                {kObjectInterface, name});
 }
 
 QStringList PrivateBus::objectNodes()

@@ -12,6 +12,8 @@
 #include "SimObjectServer.h"
 #include "StoreChecks.h"
 
+#include "PlugInNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDir>
@@ -26,7 +28,7 @@
 
 namespace {
 
-const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
+using namespace PlugInNames;
 const QString kNetwork = QStringLiteral("Registering");
 constexpr int kWaitMs = 60000;
 
@@ -75,9 +77,8 @@ protected:
 
     QDBusPendingCall sendRegister(const QString &path)
     {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(QStringLiteral("Quorvex.TarvosPlugInAPI"), path,
-                                           kObjectInterface, QStringLiteral("SendCommand"));
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, kObjectInterface,
+                                                              QStringLiteral("SendCommand"));
         message.setArguments({50, QVariant::fromValue(qint16(0)), QStringLiteral("x")});
         return bus.connection().asyncCall(message, kWaitMs);
     }

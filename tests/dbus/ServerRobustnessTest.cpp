@@ -5,6 +5,8 @@
 
 #include "PrivateBus.h"
 
+#include "PlugInNames.h"
+
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -17,10 +19,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("Quorvex.TarvosPlugInAPI");
-const QString kFactoryPath = QStringLiteral("/Quorvex/TarvosPlugInAPI");
-const QString kFactoryInterface = QStringLiteral("Quorvex.ClassFactory");
-const QString kObjectInterface = QStringLiteral("Quorvex._TarvosPlugInAPI");
+using namespace PlugInNames;
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 const QString kInvalidValue = QStringLiteral("Quorvex.Error.X800A017C");
@@ -185,10 +184,11 @@ TEST_F(ServerRobustnessTest, ExtremeGeometryNeitherCrashesNorExhaustsMemory)
                     << reply.errorMessage().toStdString();
                 // A window system may keep a visible frame from leaving the screen's
                 // left or top edge; within it the value reads back as set.
-                if (c.value >= 32768)
+                if (c.value >= 32768) {
                     EXPECT_LT(after, 32768);
-                else if (c.value >= 0)
+                } else if (c.value >= 0) {
                     EXPECT_EQ(after, c.value);
+                }
             }
         }
     }
