@@ -2,18 +2,19 @@
 
 #include <QWidget>
 
-class QPdfDocument;
-class QPdfView;
+class ManualView;
 
 // The manual viewer: one PDF view (`Pdf1`) filling the window, which opens maximised
 // and carries the drive window's icon. Loaded on first use, unloaded when closed or
-// with the drive window.
+// with the drive window. The PDF view comes from a module of its own, loaded the first
+// time the window is.
 class fHelp : public QWidget
 {
     Q_OBJECT
 
 public:
     static fHelp *loaded();
+    // Throws PlatformError when the viewer's module cannot be loaded.
     static fHelp &load();
     static void unload();
 
@@ -24,17 +25,17 @@ public:
     void setURL(const QString &strSrc);
     QString URL() const { return m_url; }
 
-    QPdfView *viewer() const { return m_pdf1; }
-    QPdfDocument *document() const { return m_document; }
+    QWidget *viewer() const;
+    // Pages of the document shown; 0 when none is.
+    int pageCount() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    fHelp();
+    explicit fHelp(ManualView *(*create)(QWidget *));
     void placeViewer();
 
-    QPdfDocument *m_document;
-    QPdfView *m_pdf1;
+    ManualView *m_pdf1;
     QString m_url;
 };

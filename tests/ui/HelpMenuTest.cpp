@@ -7,8 +7,6 @@
 #include "fProgress.h"
 
 #include <QCoreApplication>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QScreen>
 #include <QSettings>
 
@@ -84,8 +82,7 @@ TEST_F(HelpMenuTest, F1OpensTheBuiltManualMaximised)
     EXPECT_EQ(help->windowTitle(), path);
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(help->document()->status(), QPdfDocument::Status::Ready);
-    EXPECT_GE(help->document()->pageCount(), 2);
+    EXPECT_GE(help->pageCount(), 2);
     EXPECT_TRUE(help->windowIcon().cacheKey() == window.windowIcon().cacheKey());
     // Maximised also where no window manager maximises it (under xcb on a bare X
     // server); the viewer fills the client area, at that size and at any other.

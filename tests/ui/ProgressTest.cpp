@@ -11,8 +11,6 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
