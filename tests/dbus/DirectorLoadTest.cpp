@@ -45,19 +45,6 @@ const QString kQx1 = QStringLiteral("Demo/System/Drives/QX1/VSD");
 constexpr int kCallWaitMs = 120000;
 constexpr int kEndWaitMs = 30000;
 
-QDBusMessage methodCall(const QString &path, const QString &interface, const QString &member,
-                        const QVariantList &arguments = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
-    message.setArguments(arguments);
-    return message;
-}
-
-QDBusMessage createCall()
-{
-    return methodCall(kFactoryPath, kFactoryInterface, QStringLiteral("CreateInstance"));
-}
-
 QDBusMessage sendCommand(const QString &path, qint32 command, qint16 objectClass,
                          const QString &objectName)
 {

@@ -194,3 +194,16 @@ QStringList PrivateBus::objectNodes()
         nodes.append(kFactoryPath + u'/' + matches.next().captured(1));
     return nodes;
 }
+
+QDBusMessage methodCall(const QString &path, const QString &interface, const QString &member,
+                        const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
+    message.setArguments(arguments);
+    return message;
+}
+
+QDBusMessage createCall()
+{
+    return methodCall(kFactoryPath, kFactoryInterface, QStringLiteral("CreateInstance"));
+}

@@ -55,4 +55,9 @@ bool waitForProcessEnd(qint64 pid, int milliseconds);
 
 // Paths of the built programs and the build tree's service folder.
 QString directorProgram();
+
+// A call of `member` to the plug-in's service at `path`, and the factory's CreateInstance.
+QDBusMessage methodCall(const QString &path, const QString &interface, const QString &member,
+                        const QVariantList &arguments = {});
+QDBusMessage createCall();
 QString serviceFolder();

@@ -28,19 +28,6 @@ constexpr int kWaitMs = 20000;
 // Every call of a long pipeline waits for all before it to be served.
 constexpr int kPipelineWaitMs = 300000;
 
-QDBusMessage methodCall(const QString &path, const QString &interface, const QString &member,
-                        const QVariantList &arguments = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, member);
-    message.setArguments(arguments);
-    return message;
-}
-
-QDBusMessage createCall()
-{
-    return methodCall(kFactoryPath, kFactoryInterface, QStringLiteral("CreateInstance"));
-}
-
 QDBusMessage setCall(const QString &path, const QString &name, const QVariant &value)
 {
     return methodCall(path, kProperties, QStringLiteral("Set"),
