@@ -85,7 +85,8 @@ void DescribeDriveWindow(fMain &window)
     const fMain::Controls &c = window.controls();
 
     // A label's buddy names its box for assistive tools, whatever text the label
-    // gets from the text table.
+    // gets from the text table. The window pairs each "lblX" with its "txtX" itself;
+    // this label's box has another name.
     nameBy(c.lblManNv, c.txtSpeed);
     // The two parameter frames have the same labels: their boxes are named with the
     // frame's title too.
@@ -93,16 +94,13 @@ void DescribeDriveWindow(fMain &window)
         const QString name = QString::fromLatin1(box);
         auto *label = window.findChild<QLabel *>(QStringLiteral("lbl") + name);
         auto *edit = window.findChild<QLineEdit *>(QStringLiteral("txt") + name);
-        nameBy(label, edit);
-        if (auto *frame = qobject_cast<QGroupBox *>(edit ? edit->parentWidget() : nullptr))
+        auto *frame = qobject_cast<QGroupBox *>(edit ? edit->parentWidget() : nullptr);
+        if (label && frame)
             edit->setAccessibleName(frame->title() + QStringLiteral(": ") + label->text());
     }
     tipUnlessTipped(c.txtRParamVal, QStringLiteral("The value read with Recall (shown only)"));
     tipUnlessTipped(c.optChartNv[1], QStringLiteral("Choose a variable in the channel list to "
                                                     "chart it beside the speed"));
-    for (size_t row = 0; row < c.txtSetupCp.size(); ++row)
-        nameBy(c.lblSetupCp[row], c.txtSetupCp[row]);
-    nameBy(c.lblMaxSendT, c.txtMaxSendT);
 
     c.knobSpeed->setAccessibleName(QStringLiteral("Speed reference"));
     tipUnlessTipped(

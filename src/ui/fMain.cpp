@@ -4,6 +4,7 @@
 #include "ApplicationIcon.h"
 #include "CircularLed.h"
 #include "ControlTexts.h"
+#include "DetailFrameLayout.h"
 #include "DriveWindowAccess.h"
 #include "KeyedListModel.h"
 #include "LedSwitch.h"
@@ -53,9 +54,7 @@ constexpr int kLogHeight = 1290;
 constexpr int kStatusHeight = 360;
 // Positions on the tabs are measured from the tab control's top edge; the pages
 // start below the tab headings.
-constexpr int kTabHeadingHeight = 360;
-// Where the detail frame and the bit lists lie while they are not shown.
-constexpr int kOutOfSight = -20000;
+using DetailFrameLayout::kTabHeadingHeight;
 constexpr double kPanelWidth = 2000.12;
 // Columns of report lists are this much narrower than the list.
 constexpr int kColumnMargin = 200;
@@ -325,12 +324,13 @@ void fMain::buildMonitorTab(QWidget *page)
         make<StripChart>(c.fmeGraph, QStringLiteral("chartMonitor"), 120, 240, 6135, 2775);
 
     // The bit-list detail frame lies out of sight until an LED is clicked.
-    c.fmeStateWord =
-        onTab<QGroupBox>(page, QStringLiteral("fmeStateWord"), kOutOfSight, 480, 2535, 5055);
+    using namespace DetailFrameLayout;
+    c.fmeStateWord = onTab<QGroupBox>(page, QStringLiteral("fmeStateWord"), kOutOfSight, kFrameTop,
+                                      kFrameWidth, kFrameHeight);
     for (int k = 0; k < 6; ++k) {
         c.lstState[k] =
             make<UniformListView>(c.fmeStateWord, indexedName(QStringLiteral("lstState"), k),
-                                  kOutOfSight, 240, 2295, 4215);
+                                  kOutOfSight, kListTop, kListWidth, kListHeight);
         m_stateBits[k] = new KeyedListModel(this);
         c.lstState[k]->setModel(m_stateBits[k]);
         c.lstState[k]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

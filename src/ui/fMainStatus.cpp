@@ -7,6 +7,7 @@
 #include "ChartTime.h"
 #include "CircularLed.h"
 #include "ControlTexts.h"
+#include "DetailFrameLayout.h"
 #include "KeyedListModel.h"
 #include "LoadedWindows.h"
 #include "ObjectServer.h"
@@ -31,18 +32,9 @@
 #include <stdexcept>
 
 namespace {
-// Where the detail frame and the bit lists lie while they are not shown (twips), and
-// where they show: the frame over the network-variables frame, the list inside it.
-constexpr int kOutOfSight = -20000;
-constexpr int kFrameLeft = 120;
-// Tab positions are measured from the tab control; the page starts below the headings.
-constexpr int kFrameTop = 480 - 360;
-constexpr int kListLeft = 120;
-constexpr int kListTop = 240;
-constexpr int kFrameWidth = 2535;
-constexpr int kFrameHeight = 5055;
-constexpr int kListWidth = 2295;
-constexpr int kListHeight = 4215;
+using namespace DetailFrameLayout;
+// The frame's top on the page.
+constexpr int kFrameTopOnPage = kFrameTop - kTabHeadingHeight;
 
 // Light cyan (&HFFFF80) for the optional variable.
 QColor optionalColor()
@@ -184,7 +176,7 @@ void fMain::ledState_Click(int index)
     if (index < 0 || index >= int(m_ui.lstState.size()))
         return;
     Controls &c = m_ui;
-    placeTwips(c.fmeStateWord, kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight);
+    placeTwips(c.fmeStateWord, kFrameLeft, kFrameTopOnPage, kFrameWidth, kFrameHeight);
     c.fmeStateWord->raise();
     try {
         c.fmeStateWord->setTitle(TextSource::current().text(5000 + index));
@@ -201,7 +193,7 @@ void fMain::ledState_Click(int index)
 void fMain::cmdHide_Click()
 {
     Controls &c = m_ui;
-    placeTwips(c.fmeStateWord, kOutOfSight, kFrameTop, kFrameWidth, kFrameHeight);
+    placeTwips(c.fmeStateWord, kOutOfSight, kFrameTopOnPage, kFrameWidth, kFrameHeight);
     for (UniformListView *list : c.lstState)
         placeTwips(list, kOutOfSight, kListTop, kListWidth, kListHeight);
     followPlacement();

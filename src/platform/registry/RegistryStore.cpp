@@ -349,6 +349,23 @@ template <typename Operation> RegistryResult RegistryStore::guarded(Operation &&
     }
 }
 
+template <typename Change>
+RegistryResult RegistryStore::changeKey(const RegistryKey &key, Change &&change)
+{
+    return guarded([&] {
+        Hive &h = hive(key.root);
+        if (h.readOnly)
+            return RegistryResult::AccessDenied;
+        Transaction write(h.db, Transaction::Write);
+        if (!h.keyExists(key.id))
+            return RegistryResult::KeyDeleted;
+        const RegistryResult result = change(h);
+        if (result == RegistryResult::Ok)
+            write.commit();
+        return result;
+    });
+}
+
 RegistryResult RegistryStore::openKey(const RegistryKey &parent, const QString &path,
                                       RegistryKey &key)
 {
@@ -429,15 +446,8 @@ RegistryResult RegistryStore::setValue(const RegistryKey &key, const QString &na
         return RegistryResult::InvalidParameter;
     if (type == RegistryType::Number && data.size() != 4)
         return RegistryResult::InvalidParameter;
-    return guarded([&] {
-        Hive &h = hive(key.root);
-        if (h.readOnly)
-            return RegistryResult::AccessDenied;
-        Transaction write(h.db, Transaction::Write);
-        if (!h.keyExists(key.id))
-            return RegistryResult::KeyDeleted;
+    return changeKey(key, [&](Hive &h) {
         putValue(h.db, key.id, name, type, data);
-        write.commit();
         return RegistryResult::Ok;
     });
 }
@@ -491,13 +501,7 @@ RegistryResult RegistryStore::deleteKey(const RegistryKey &parent, const QString
     const auto names = SplitRegistryPath(path);
     if (!names)
         return RegistryResult::InvalidName;
-    return guarded([&] {
-        Hive &h = hive(parent.root);
-        if (h.readOnly)
-            return RegistryResult::AccessDenied;
-        Transaction write(h.db, Transaction::Write);
-        if (!h.keyExists(parent.id))
-            return RegistryResult::KeyDeleted;
+    return changeKey(parent, [&](Hive &h) {
         const qint64 id = h.walk(parent.id, *names, false);
         if (id == 0)
             return RegistryResult::NotFound;
@@ -507,7 +511,6 @@ RegistryResult RegistryStore::deleteKey(const RegistryKey &parent, const QString
             return RegistryResult::AccessDenied;
         Statement(h.db, "DELETE FROM vals WHERE key = ?").bind(1, id).run();
         Statement(h.db, "DELETE FROM keys WHERE id = ?").bind(1, id).run();
-        write.commit();
         return RegistryResult::Ok;
     });
 }
@@ -523,13 +526,7 @@ RegistryResult RegistryStore::writeKey(const RegistryKey &parent, const QString 
             (value.type == RegistryType::Number && value.data.size() != 4))
             return RegistryResult::InvalidParameter;
     }
-    return guarded([&] {
-        Hive &h = hive(parent.root);
-        if (h.readOnly)
-            return RegistryResult::AccessDenied;
-        Transaction write(h.db, Transaction::Write);
-        if (!h.keyExists(parent.id))
-            return RegistryResult::KeyDeleted;
+    return changeKey(parent, [&](Hive &h) {
         const qint64 id = h.walk(parent.id, *names, true);
         if (replace) {
             // The key keeps its id, so open handles of it stay good; what was below
@@ -547,7 +544,6 @@ RegistryResult RegistryStore::writeKey(const RegistryKey &parent, const QString 
         }
         for (const RegistryValueWrite &value : values)
             putValue(h.db, id, value.name, value.type, value.data);
-        write.commit();
         return RegistryResult::Ok;
     });
 }

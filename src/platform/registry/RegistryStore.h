@@ -138,6 +138,9 @@ private:
     class Hive;
     Hive &hive(RegistryRoot root);
     template <typename Operation> RegistryResult guarded(Operation &&operation);
+    // Runs `change(hive)` in one write transaction on `key`, which must still exist;
+    // commits when it returns Ok.
+    template <typename Change> RegistryResult changeKey(const RegistryKey &key, Change &&change);
 
     QString m_folder;
     std::unique_ptr<Hive> m_hives[2];
