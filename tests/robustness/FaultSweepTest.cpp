@@ -23,6 +23,7 @@
 #include "SimFaults.h"
 #include "SqliteDb.h"
 #include "TarvosPlugInAPI.h"
+#include "UiTestSupport.h"
 #include "WalkDir.h"
 #include "WrapCheckBox.h"
 #include "fMain.h"
@@ -167,16 +168,7 @@ public:
     DriveContext &context() { return window->driveContext(); }
     QString panel(const QString &key) const { return window->statusPanel(key)->text(); }
     int logRows() const { return window->logModel()->rowCount(); }
-    // The log from row `from` on, as "REQ text", "OK text" and "ERR text".
-    QStringList log(int from) const
-    {
-        static const char *const kinds[] = {"REQ ", "OK ", "ERR "};
-        QStringList rows;
-        const ActivityLogModel *model = window->logModel();
-        for (int row = from; row < model->rowCount(); ++row)
-            rows.append(QLatin1String(kinds[int(model->picture(row))]) + model->text(row));
-        return rows;
-    }
+    QStringList log(int from) const { return LogRows(*window->logModel(), from); }
 
     void openDemo() { api->setNetworkName(QStringLiteral("Demo")); }
     void configure(const QString &path = kRZT1) { api->SendCommand(13, 28, path); }

@@ -39,12 +39,7 @@ DriveWindowFixture::~DriveWindowFixture()
 
 QStringList DriveWindowFixture::log(int from) const
 {
-    static const char *const kinds[] = {"REQ ", "OK ", "ERR "};
-    QStringList rows;
-    const ActivityLogModel *model = window->logModel();
-    for (int row = from; row < model->rowCount(); ++row)
-        rows.append(QLatin1String(kinds[int(model->picture(row))]) + model->text(row));
-    return rows;
+    return LogRows(*window->logModel(), from);
 }
 
 int DriveWindowFixture::logRows() const

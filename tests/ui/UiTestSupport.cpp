@@ -2,8 +2,18 @@
 
 #include "UiTestSupport.h"
 
+#include "ActivityLogModel.h"
 #include "PlatformError.h"
 #include "ResourceTexts.h"
+
+QStringList LogRows(const ActivityLogModel &model, int from)
+{
+    static const char *const kinds[] = {"REQ ", "OK ", "ERR "};
+    QStringList rows;
+    for (int row = from; row < model.rowCount(); ++row)
+        rows.append(QLatin1String(kinds[int(model.picture(row))]) + model.text(row));
+    return rows;
+}
 
 ScopedTexts &ScopedTexts::set(int id, const QString &text)
 {

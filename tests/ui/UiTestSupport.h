@@ -5,6 +5,12 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+
+class ActivityLogModel;
+
+// The log from row `from` on, as "REQ text", "OK text" and "ERR text".
+QStringList LogRows(const ActivityLogModel &model, int from);
 
 // A text table for tests: the resource table with some ids replaced, added or taken
 // away. Installed for its lifetime.
