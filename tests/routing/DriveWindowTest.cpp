@@ -2,6 +2,7 @@
 
 #include "ActivityLogModel.h"
 #include "CircularLed.h"
+#include "Clock.h"
 #include "CommandTable.h"
 #include "ConfirmExit.h"
 #include "DriveBinding.h"
@@ -679,6 +680,50 @@ TEST_F(SecondDriveTest, EverythingShownWrittenAndReportedBelongsToTheDriveConfig
     net.run(500);
     EXPECT_TRUE(ui().cmdSw->isOn());
     EXPECT_GT(ui().txtSpeed->value(), 0.0);
+}
+
+TEST_F(SecondDriveTest, AConfigureDuringAReadOrAnApplyTakesNothingOfTheFirstDrive)
+{
+    setDriveValue(QStringLiteral("QX1"), 120, 2200);
+    configure(kRZT1);
+    const QStringList rztSetup = driveSetup(QStringLiteral("RZT1"), kRztNumbers);
+
+    // The QX drive is configured while the setup tab's reads wait for their answers.
+    Clock::current().callAfter(250, &window, [this] { second->SendCommand(13, 28, kQX1); });
+    window.smnuVSD_Click(2);
+    net.run(100);
+    EXPECT_EQ(setupLabels(), kQxNumbers);
+    for (int row = 0; row < 5; ++row) {
+        const QString shown = ui().txtSetupCp[size_t(row)]->text();
+        EXPECT_TRUE(shown == QStringLiteral("?") && window.isRowRed(row))
+            << row << " " << shown.toStdString();
+    }
+    EXPECT_TRUE(context().bSetupDirty);
+    window.smnuVSD_Click(2);
+    EXPECT_EQ(setupTexts(), driveSetup(QStringLiteral("QX1"), kQxNumbers));
+
+    // Back on RZT1, an Apply of the configuration tab is overtaken by another Configure
+    // in its pause: the rest of its rows and its store go nowhere.
+    configure(kRZT1);
+    window.smnuVSD_Click(1);
+    QTest::keyClick(ui().txtSetupCp[7], Qt::Key_End);
+    QTest::keyClicks(ui().txtSetupCp[7], QStringLiteral("7"));
+    QTest::keyClick(ui().txtSetupCp[8], Qt::Key_End);
+    QTest::keyClicks(ui().txtSetupCp[8], QStringLiteral("8"));
+    const QString qxRamp = driveValue(QStringLiteral("QX1"), 342);
+    const QString rztRampUp = ui().txtSetupCp[7]->text();
+    const QString rztRampDown = driveValue(QStringLiteral("RZT1"), 207);
+    Clock::current().callAfter(50, &window, [this] { second->SendCommand(13, 28, kQX1); });
+    const int before = window.logModel()->rowCount();
+    window.cmdCfgApply_Click();
+    for (const QString &row : LogRows(*window.logModel(), before))
+        EXPECT_FALSE(row.contains(u"StoreData")) << row.toStdString();
+    EXPECT_TRUE(context().bQXDrive);
+    // The row written before the pause went to RZT1, the one after it nowhere.
+    EXPECT_EQ(driveValue(QStringLiteral("RZT1"), 206), rztRampUp);
+    EXPECT_EQ(driveValue(QStringLiteral("RZT1"), 207), rztRampDown);
+    EXPECT_EQ(driveValue(QStringLiteral("QX1"), 342), qxRamp);
+    EXPECT_EQ(driveSetup(QStringLiteral("RZT1"), kRztNumbers), rztSetup);
 }
 
 } // namespace
