@@ -1,0 +1,49 @@
+#include "WholeFile.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+QString WholeFileWriter::run(Step step, QSaveFile &file, const QByteArray &data)
+{
+    switch (step) {
+    case Step::Open:
+        return file.open(QIODevice::WriteOnly) ? QString() : file.errorString();
+    case Step::Write:
+        return file.write(data) == data.size() ? QString() : file.errorString();
+    case Step::Flush:
+        return file.flush() ? QString() : file.errorString();
+    case Step::Sync:
+        // QSaveFile ignores a failing sync when it commits; a full disk may show only here.
+        if (::fsync(file.handle()) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    case Step::Commit:
+        return file.commit() ? QString() : file.errorString();
+    }
+    return QString();
+}
+
+bool WholeFileWriter::write(const QString &fileName, const QByteArray &data, QString &why)
+{
+    QSaveFile file(fileName);
+    for (Step step : {Step::Open, Step::Write, Step::Flush, Step::Sync, Step::Commit}) {
+        why = run(step, file, data);
+        if (!why.isEmpty()) {
+            // Not committed: the temporary file goes, the older file stays.
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WholeFileWriter::canWrite(const QString &fileName, QString &why)
+{
+    QSaveFile file(fileName);
+    why = run(Step::Open, file, QByteArray());
+    file.cancelWriting();
+    return why.isEmpty();
+}
