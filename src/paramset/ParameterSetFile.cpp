@@ -1,5 +1,7 @@
 #include "ParameterSetFile.h"
 
+#include "WholeFile.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
@@ -245,14 +247,9 @@ ParameterSet ReadParameterSetFile(const QString &fileName, EndLineCheck check)
                  .arg(EscapedText(fileName, 200), QString::fromLocal8Bit(strerror(errno)))}};
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const mode_t type = info.st_mode & S_IFMT;
+        const mode_t mode = info.st_mode;
         ::close(fd);
-        const QString kind = type == S_IFIFO    ? QStringLiteral("a FIFO")
-                             : type == S_IFDIR  ? QStringLiteral("a folder")
-                             : type == S_IFCHR  ? QStringLiteral("a character device")
-                             : type == S_IFBLK  ? QStringLiteral("a block device")
-                             : type == S_IFSOCK ? QStringLiteral("a socket")
-                                                : QStringLiteral("not a file");
+        const QString kind = FileKindName(mode);
         throw ParameterSetError{{QStringLiteral("%1 is %2: only a regular file is read")
                                      .arg(EscapedText(fileName, 200), kind)}};
     }

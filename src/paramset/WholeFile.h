@@ -3,10 +3,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 class QSaveFile;
+
+// What a file of type `mode` (the st_mode of stat) is, for a message: "a FIFO",
+// "a character device", ...
+QString FileKindName(mode_t mode);
 
 // Writes a file whole or not at all: the text goes to a temporary file beside it, which
 // replaces the file only when the write, the flush and the sync to disk all succeeded.
+// Only a regular file (or a new one) is written: a device, FIFO or socket of that name
+// would be replaced by the rename, and is refused.
 // Buffered writes fail late (a full disk is often seen only at the flush or the sync),
 // so every step's result is checked; a failure leaves the older file as it was.
 class WholeFileWriter

@@ -297,6 +297,15 @@ TEST(RestoreSafety, RefusedInputIsShownEscapedAndDryRunsSayTheyWouldWrite)
     const ToolRun fromFifo = f.run({u"restore"_qs, u"Demo"_qs, kRztPath, fifo});
     EXPECT_EQ(fromFifo.code, 2);
     EXPECT_TRUE(fromFifo.err.contains(fifo + u" is a FIFO: only a regular file is read"_qs));
+    // Nor is a backup written over one: the rename would put a file in its place.
+    const ToolRun toFifo = f.run({u"--overwrite"_qs, u"backup"_qs, u"Demo"_qs, kRztPath, fifo});
+    EXPECT_EQ(toFifo.code, 2);
+    EXPECT_TRUE(
+        toFifo.err.contains(u"cannot write "_qs + fifo + u": it is a FIFO, not a regular file"_qs))
+        << toFifo.err.toStdString();
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
     const QString hostile = f.file(QStringLiteral("hostile.txt"));
     ToolFixture::write(hostile, u"family: RZT\n202 \x1B[31mred\x07\n"_qs);
