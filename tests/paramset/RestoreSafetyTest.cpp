@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -400,6 +402,31 @@ TEST(RestoreSafety, OnlyAResetProvesTheStoreAndIgnoredWritesAreNamed)
     EXPECT_TRUE(ignored.out.startsWith(u"Writing 2 parameters"));
     EXPECT_TRUE(
         ignored.out.contains(u"Restore incomplete: 0 of 2 parameters proven by read-back."));
+}
+
+TEST(RestoreSafety, AStoreTheNetworkCouldNotKeepIsCaughtByTheReset)
+{
+    ToolFixture f;
+    // The network's database refuses the drive memory's writes, as a locked one does.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.file(u"Demo.tnd"_qs)).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON drive_memory BEGIN "
+                           "SELECT RAISE(ABORT, 'database is locked'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QString changed = f.file(QStringLiteral("changed.txt"));
+    ToolFixture::write(changed, u"family: RZT\n202 600\n"_qs);
+    const ToolRun caught =
+        f.run({u"--verify-stored"_qs, u"restore"_qs, u"Demo"_qs, kRztPath, changed});
+    EXPECT_EQ(caught.code, 1);
+    EXPECT_TRUE(caught.out.contains(u"Restored 1 parameter; it read back with its new value. The "
+                                    u"store command was sent.\nNot stored:"))
+        << caught.out.toStdString();
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(f.run({u"--verify-stored"_qs, u"restore"_qs, u"Demo"_qs, kRztPath, changed}).code, 0);
 }
 
 } // namespace
