@@ -8,6 +8,9 @@
 #include "PlatformError.h"
 #include "PlugInState.h"
 
+#include <QCryptographicHash>
+#include <QUrl>
+
 namespace {
 
 // Runs one step of the connection; a platform failure becomes the operator's message.
@@ -162,4 +165,27 @@ QStringList ListDrivePaths(ObjectServer &server, const QString &networkName,
 QString DriveLink::family() const
 {
     return ParameterList::familyName(m_context.bQXDrive);
+}
+
+QString DriveFileName(const QString &canonicalPath)
+{
+    QStringList names = canonicalPath.split(u'/');
+    names = names.mid(2); // network and system are the same for every drive of a run
+    QStringList encoded;
+    for (const QString &name : std::as_const(names)) {
+        QString part = QString::fromLatin1(QUrl::toPercentEncoding(name, "", "_"));
+        if (part.startsWith(u'.'))
+            part = QStringLiteral("%2E") + part.mid(1);
+        encoded.append(part);
+    }
+    QString fileName = encoded.join(u'_');
+    if (fileName.size() > 200) {
+        // Long names: a prefix and a digest, within the file system's name limit.
+        const QByteArray digest =
+            QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
+        fileName = fileName.left(180) + u'-' + QString::fromLatin1(digest);
+    }
+    return fileName + QStringLiteral(".txt");
 }

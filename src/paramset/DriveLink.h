@@ -58,3 +58,8 @@ struct DriveLinkError
 // devices; only below `subsystem` when it is given. Throws DriveLinkError.
 QStringList ListDrivePaths(ObjectServer &server, const QString &networkName,
                            const QString &subsystem = QString());
+
+// The file of a drive in a folder of backups: its path below the network's system,
+// each name encoded so that no two paths share a file ("Demo/System/Drives/RZT1/VSD"
+// gives "Drives_RZT1_VSD.txt").
+QString DriveFileName(const QString &canonicalPath);

@@ -4,16 +4,16 @@
 #include "ParameterList.h"
 #include "ParameterSetFile.h"
 #include "PlatformError.h"
+#include "RestoreRecords.h"
 #include "TextHelpers.h"
+#include "ToolConsole.h"
 #include "WholeFile.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -94,160 +94,6 @@ struct Options
 QString plural(qsizetype n, const char *one, const char *many)
 {
     return QString::number(n) + u' ' + QString::fromLatin1(n == 1 ? one : many);
-}
-
-// Writes normal output to `out` and messages to `err`; on a terminal it keeps one
-// progress line at the bottom of the error stream.
-class Console
-{
-public:
-    Console(QTextStream &out, QTextStream &err, bool terminal)
-        : m_out(out)
-        , m_err(err)
-        , m_terminal(terminal)
-    {
-    }
-    QTextStream &out() { return m_out; }
-
-    void progress(const QString &phase, qsizetype k, qsizetype n, const DriveParameter &parameter)
-    {
-        status(QStringLiteral("%1 parameter %2 of %3: %4")
-                   .arg(phase)
-                   .arg(k)
-                   .arg(n)
-                   .arg(describe(parameter)));
-    }
-    void status(const QString &text)
-    {
-        if (!m_terminal)
-            return;
-        m_err << "\r\033[K" << text;
-        m_err.flush();
-        m_status = text;
-    }
-    void clearProgress()
-    {
-        if (!m_status.isEmpty()) {
-            m_err << "\r\033[K";
-            m_err.flush();
-            m_status.clear();
-        }
-    }
-    void message(const QString &text)
-    {
-        const QString shown = m_status;
-        clearProgress();
-        m_err << "vsd-params: " << text << '\n';
-        m_err.flush();
-        // A line of a run over many drives keeps its place below the messages.
-        if (m_keepStatus && !shown.isEmpty())
-            status(shown);
-    }
-    void keepStatus(bool keep) { m_keepStatus = keep; }
-
-private:
-    QTextStream &m_out;
-    QTextStream &m_err;
-    bool m_terminal;
-    bool m_keepStatus = false;
-    QString m_status;
-};
-
-// Restores in progress, one record per drive: written before the first value and
-// removed once the store command was sent. A record that a new run finds tells it
-// that values may be in the drive's working memory only.
-class RestoreRecords
-{
-public:
-    RestoreRecords(const QString &folder, WholeFileWriter &writer)
-        : m_folder(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("restores")))
-        , m_writer(writer)
-    {
-    }
-
-    // When a restore of the drive was interrupted: the record's text ("file ..., started
-    // ...").
-    std::optional<QString> find(const QString &drivePath) const
-    {
-        if (m_folder.isEmpty())
-            return std::nullopt;
-        QFile file(fileOf(drivePath));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(u'\n');
-        QString fileName;
-        QString started;
-        for (const QString &line : lines) {
-            if (line.startsWith(QStringLiteral("file: ")))
-                fileName = line.mid(6);
-            else if (line.startsWith(QStringLiteral("started: ")))
-                started = line.mid(9);
-        }
-        return QStringLiteral("%1, started %2")
-            .arg(EscapedText(fileName, 200), EscapedText(started, 40));
-    }
-
-    bool begin(const QString &drivePath, const QString &fileName, QString &why)
-    {
-        if (m_folder.isEmpty())
-            return true;
-        if (!QDir().mkpath(m_folder)) {
-            why = QStringLiteral("cannot create %1").arg(m_folder);
-            return false;
-        }
-        const QString text =
-            QStringLiteral("# A restore of this drive is in progress or was interrupted before "
-                           "its store.\npath: %1\nfile: %2\nstarted: %3\n")
-                .arg(drivePath, QFileInfo(fileName).absoluteFilePath(),
-                     QDateTime::currentDateTimeUtc().toString(
-                         QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")));
-        return m_writer.write(fileOf(drivePath), text.toUtf8(), why);
-    }
-
-    void clear(const QString &drivePath)
-    {
-        if (!m_folder.isEmpty())
-            QFile::remove(fileOf(drivePath));
-    }
-
-private:
-    QString fileOf(const QString &drivePath) const
-    {
-        const QByteArray key =
-            QCryptographicHash::hash(drivePath.toUtf8(), QCryptographicHash::Sha256)
-                .toHex()
-                .left(32);
-        return QDir(m_folder).filePath(QString::fromLatin1(key) + QStringLiteral(".restore"));
-    }
-
-    QString m_folder;
-    WholeFileWriter &m_writer;
-};
-
-// The file of a drive in a folder of backups: its path below the network's system,
-// each name encoded so that no two paths share a file ("Drives/RZT1/VSD" gives
-// "Drives_RZT1_VSD.txt").
-QString driveFileName(const QString &canonicalPath)
-{
-    QStringList names = canonicalPath.split(u'/');
-    names = names.mid(2); // network and system are the same for every drive of a run
-    QStringList encoded;
-    for (const QString &name : std::as_const(names)) {
-        QString part = QString::fromLatin1(QUrl::toPercentEncoding(name, "", "_"));
-        if (part.startsWith(u'.'))
-            part = QStringLiteral("%2E") + part.mid(1);
-        encoded.append(part);
-    }
-    QString fileName = encoded.join(u'_');
-    if (fileName.size() > 200) {
-        // Long names: a prefix and a digest, within the file system's name limit.
-        const QByteArray digest =
-            QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha256)
-                .toHex()
-                .left(16);
-        fileName = fileName.left(180) + u'-' + QString::fromLatin1(digest);
-    }
-    return fileName + QStringLiteral(".txt");
 }
 
 // What writing a backup gave: the exit code, a sentence for one drive and a short
@@ -1137,7 +983,7 @@ private:
         sessions.push_back(drive);
         row.path = drive->path();
         row.family = drive->link().family();
-        const QString fileName = QDir(folder).filePath(driveFileName(drive->path()));
+        const QString fileName = QDir(folder).filePath(DriveFileName(drive->path()));
         if (backup) {
             if (!m_options.overwrite &&
                 (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())) {
@@ -1239,7 +1085,7 @@ private:
 
     ParamsToolEnvironment m_environment;
     std::shared_ptr<WholeFileWriter> m_writer;
-    Console m_console;
+    ToolConsole m_console;
     RestoreRecords m_records;
     Options m_options;
     // The file being read, for messages.
