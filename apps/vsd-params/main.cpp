@@ -2,6 +2,7 @@
 #include "SimObjectServer.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
@@ -10,17 +11,23 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vsd-params"));
     QStringList arguments = app.arguments();
     arguments.removeFirst();
 
     // The object server is opened only by commands that talk to a drive.
     std::unique_ptr<ObjectServer> server;
-    auto objectServer = [&server]() -> ObjectServer & {
+    ParamsToolEnvironment environment;
+    environment.server = [&server]() -> ObjectServer & {
         if (!server)
             server = createSimulatedObjectServer();
         return *server;
     };
+    // Restores in progress are recorded in the user's data folder.
+    environment.stateFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    environment.terminal = isatty(fileno(stderr)) != 0;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runParamsTool(arguments, objectServer, out, err, isatty(fileno(stderr)) != 0);
+    return runParamsTool(arguments, environment, out, err);
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace {
 Clock *g_current = nullptr;
@@ -103,11 +104,11 @@ void VirtualClock::processEvents()
 void VirtualClock::runDue()
 {
     while (!m_queue.empty() && m_queue.begin()->first.first <= m_elapsed) {
-        Entry *entry = m_queue.begin()->second;
+        // Owned here, so a callback that throws does not leak its entry.
+        const std::unique_ptr<Entry> entry(m_queue.begin()->second);
         m_queue.erase(m_queue.begin());
         if (!entry->hasContext || entry->context)
             entry->callback();
-        delete entry;
         processEvents();
     }
 }

@@ -46,8 +46,11 @@ Commands:
                                             Lookup, ValueRead, ValueWrite, StateRead,
                                             StateWrite, Commissioned, Test, Reset,
                                             Records, UpdateTag
-  drive-fault <network> <device path> None|NoAnswer|WrongIndex|Garbage
-                                            how the device's drive answers parameters
+  drive-fault <network> <device path> <fault>
+                                            how the device's drive answers parameters or
+                                            takes writes; faults: None, NoAnswer,
+                                            WrongIndex, Garbage, IgnoreWrite, Clamp,
+                                            IgnoreStore
   clear-faults <network> [<device path>]
   list <network>                            the network's objects as paths, down to the
                                             functional blocks: Net/Sys/Sub/Dev/Block
@@ -266,7 +269,7 @@ private:
         } else if (command == QStringLiteral("drive-fault")) {
             expect(args, 3, 3,
                    QStringLiteral("drive-fault <network> <device path> None|NoAnswer|WrongIndex|"
-                                  "Garbage"));
+                                  "Garbage|IgnoreWrite|Clamp|IgnoreStore"));
             SimFaults::DriveFault fault;
             if (!SimFaults::driveFaultFromName(args[2], fault))
                 throw UsageError{QStringLiteral("unknown drive fault \"%1\".").arg(args[2])};

@@ -32,11 +32,14 @@ const std::array<std::pair<const char16_t *, SimFaults::Call>, 22> kCalls = {{
     {u"ComponentApps", SimFaults::Call::ComponentApps},
 }};
 
-const std::array<std::pair<const char16_t *, SimFaults::DriveFault>, 4> kDriveFaults = {{
+const std::array<std::pair<const char16_t *, SimFaults::DriveFault>, 7> kDriveFaults = {{
     {u"None", SimFaults::DriveFault::None},
     {u"NoAnswer", SimFaults::DriveFault::NoAnswer},
     {u"WrongIndex", SimFaults::DriveFault::WrongIndex},
     {u"Garbage", SimFaults::DriveFault::Garbage},
+    {u"IgnoreWrite", SimFaults::DriveFault::IgnoreWrite},
+    {u"Clamp", SimFaults::DriveFault::Clamp},
+    {u"IgnoreStore", SimFaults::DriveFault::IgnoreStore},
 }};
 
 } // namespace

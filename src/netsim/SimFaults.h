@@ -39,12 +39,15 @@ public:
         ComponentApps,   // adding component applications and writing their settings
     };
 
-    // How the drive answers on its preset variable.
+    // How the drive answers on its preset variable, or takes what is written to it.
     enum class DriveFault {
-        None,       // answers as it should
-        NoAnswer,   // never answers
-        WrongIndex, // answers for another parameter index
-        Garbage,    // answers a text that cannot be parsed
+        None,        // answers as it should
+        NoAnswer,    // never answers
+        WrongIndex,  // answers for another parameter index
+        Garbage,     // answers a text that cannot be parsed
+        IgnoreWrite, // drops every parameter write (the store still works)
+        Clamp,       // limits a written value to the parameter's range in the family's list
+        IgnoreStore, // takes the values, drops the store command
     };
 
     virtual ~SimFaults() = default;

@@ -163,19 +163,34 @@ DeviceRow readDevice(SqliteDb &db, qint64 deviceId)
     return {qint16(query.integer(0)), query.integer(1) != 0, query.integer(2)};
 }
 
-SimulatedDrive::AnswerFault::Kind answerFaultOf(SimFaults::DriveFault fault)
+// Puts the drive fault on a running drive; a new fault replaces the one before.
+void applyFault(SimulatedDrive &drive, SimFaults::DriveFault fault)
 {
+    using Answer = SimulatedDrive::AnswerFault;
+    using Write = SimulatedDrive::WriteFault;
+    drive.clearFaults();
     switch (fault) {
     case SimFaults::DriveFault::NoAnswer:
-        return SimulatedDrive::AnswerFault::NoAnswer;
+        drive.injectAnswerFault(Answer::NoAnswer);
+        break;
     case SimFaults::DriveFault::WrongIndex:
-        return SimulatedDrive::AnswerFault::WrongIndex;
+        drive.injectAnswerFault(Answer::WrongIndex);
+        break;
     case SimFaults::DriveFault::Garbage:
-        return SimulatedDrive::AnswerFault::Garbage;
+        drive.injectAnswerFault(Answer::Garbage);
+        break;
+    case SimFaults::DriveFault::IgnoreWrite:
+        drive.injectWriteFault(Write::Ignore);
+        break;
+    case SimFaults::DriveFault::Clamp:
+        drive.injectWriteFault(Write::Clamp);
+        break;
+    case SimFaults::DriveFault::IgnoreStore:
+        drive.injectWriteFault(Write::IgnoreStore);
+        break;
     case SimFaults::DriveFault::None:
         break;
     }
-    return SimulatedDrive::AnswerFault::None;
 }
 
 } // namespace
@@ -240,16 +255,16 @@ SimulatedDrive *NetworkSession::drive(qint64 deviceId)
             try {
                 session->persistDriveMemory(deviceId);
             } catch (const PlatformError &error) {
-                // A store that cannot be written leaves the drive's working copy only.
+                // A store that cannot be written did not happen: after a reset the
+                // drive has what the database holds.
                 session->remember(error);
+                session->takeBackDriveMemory(deviceId);
             }
         }
     });
 
     const QString path = devicePath(deviceId);
-    const auto fault = m_core->faults.driveFault(path);
-    if (fault != SimFaults::DriveFault::None)
-        drive->injectAnswerFault(answerFaultOf(fault));
+    applyFault(*drive, m_core->faults.driveFault(path));
     drive->setOnline(device.commissioned && device.state == DeviceState::ConfiguredOnline);
     return drive;
 }
@@ -266,12 +281,8 @@ void NetworkSession::refreshDriveOnline(qint64 deviceId)
 void NetworkSession::applyDriveFault(const QString &path, SimFaults::DriveFault fault)
 {
     for (auto &[deviceId, drive] : m_drives) {
-        if (devicePath(deviceId) != path)
-            continue;
-        if (fault == SimFaults::DriveFault::None)
-            drive->clearFaults();
-        else
-            drive->injectAnswerFault(answerFaultOf(fault));
+        if (devicePath(deviceId) == path)
+            applyFault(*drive, fault);
     }
 }
 
@@ -306,6 +317,24 @@ void NetworkSession::persistDriveMemory(qint64 deviceId)
             .run();
     }
     transaction.commit();
+}
+
+void NetworkSession::takeBackDriveMemory(qint64 deviceId)
+{
+    auto found = m_drives.find(deviceId);
+    if (found == m_drives.end())
+        return;
+    QMap<int, qint32> stored;
+    try {
+        Query query(db(), "SELECT parameter, value FROM drive_memory WHERE device_id = ?1");
+        query.bind(1, deviceId);
+        while (query.next())
+            stored.insert(int(query.integer(0)), qint32(query.integer(1)));
+    } catch (const PlatformError &) {
+        // Not even readable: the drive keeps the copy it has.
+        return;
+    }
+    found->second->takeBackStore(stored);
 }
 
 qint32 NetworkSession::updateTag(qint64 deviceId, const QString &variable) const

@@ -92,6 +92,8 @@ public:
 
 private:
     void persistDriveMemory(qint64 deviceId);
+    // The drive's non-volatile copy back to what the database holds.
+    void takeBackDriveMemory(qint64 deviceId);
 
     std::shared_ptr<SimCore> m_core;
     std::shared_ptr<NetworkStore> m_store;

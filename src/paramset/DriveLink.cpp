@@ -8,6 +8,9 @@
 #include "PlatformError.h"
 #include "PlugInState.h"
 
+#include <QCryptographicHash>
+#include <QUrl>
+
 namespace {
 
 // Runs one step of the connection; a platform failure becomes the operator's message.
@@ -75,6 +78,11 @@ DriveLink::DriveLink(ObjectServer &server, const QString &networkName, const QSt
                            "no RZT or QX drive")
                 .arg(PathComponent(qint16(parts.iPathCount - 1), parts), m_programId.left(100))};
     m_context.iTemplateIndex = templateIndex;
+    m_canonicalPath = QStringList{m_network->name(), m_system->name(),
+                                  PathComponent(qint16(parts.iPathCount - 2), parts),
+                                  PathComponent(qint16(parts.iPathCount - 1), parts),
+                                  PathComponent(parts.iPathCount, parts)}
+                          .join(u'/');
     m_context.bQXDrive = IsQXTemplate(templateIndex);
 
     Ref<NetworkVariable> command =
@@ -92,10 +100,92 @@ DriveLink::DriveLink(ObjectServer &server, const QString &networkName, const QSt
 DriveLink::~DriveLink()
 {
     m_exchange.reset();
+    m_status.reset();
     m_context.releaseObjects();
+}
+
+QString DriveLink::statusText() const
+{
+    if (!m_status)
+        m_status = m_context.FindDriveNv(QStringLiteral("nvoDrvStatus"));
+    return requireObject(m_status)->value();
+}
+
+namespace {
+
+void collectDrives(const Ref<Subsystem> &subsystem, const QString &prefix, QStringList &paths)
+{
+    const QString here = prefix + subsystem->name() + u'/';
+    const Ref<Collection<AppDevice>> devices = requireObject(subsystem->AppDevices());
+    for (int position = 1, count = devices->Count(); position <= count; ++position) {
+        const Ref<AppDevice> device = requireObject(devices->Item(position));
+        const qint16 slot = MatchTemplateIndex(device->programId(), -1);
+        if (slot < 0 || slot >= CommandTable::kFilledSlots)
+            continue;
+        const Ref<Collection<FendixObject>> blocks =
+            requireObject(requireObject(device->Interface())->FendixObjects());
+        if (blocks->Count() > 0)
+            paths.append(here + device->name() + u'/' + requireObject(blocks->Item(1))->name());
+    }
+    const Ref<Collection<Subsystem>> inner = requireObject(subsystem->Subsystems());
+    for (int position = 1, count = inner->Count(); position <= count; ++position)
+        collectDrives(requireObject(inner->Item(position)), here, paths);
+}
+
+} // namespace
+
+QStringList ListDrivePaths(ObjectServer &server, const QString &networkName,
+                           const QString &subsystem)
+{
+    FillCommandTable();
+    return step(
+        QStringLiteral("cannot list the drives of the network \"%1\"").arg(networkName), [&] {
+            if (!server.IsOpen()) {
+                server.setSingleUserMode(false);
+                server.Open();
+            }
+            const Ref<Network> network =
+                requireObject(requireObject(server.Networks())->Item(networkName));
+            network->Open();
+            const Ref<NetSystem> system = requireObject(requireObject(network->Systems())->Item(1));
+            system->Open();
+            const QString prefix = network->name() + u'/' + system->name() + u'/';
+            const Ref<Collection<Subsystem>> subsystems = requireObject(system->Subsystems());
+            QStringList paths;
+            if (!subsystem.isEmpty()) {
+                collectDrives(requireObject(subsystems->Item(subsystem)), prefix, paths);
+            } else {
+                for (int position = 1, count = subsystems->Count(); position <= count; ++position)
+                    collectDrives(requireObject(subsystems->Item(position)), prefix, paths);
+            }
+            return paths;
+        });
 }
 
 QString DriveLink::family() const
 {
     return ParameterList::familyName(m_context.bQXDrive);
+}
+
+QString DriveFileName(const QString &canonicalPath)
+{
+    QStringList names = canonicalPath.split(u'/');
+    names = names.mid(2); // network and system are the same for every drive of a run
+    QStringList encoded;
+    for (const QString &name : std::as_const(names)) {
+        QString part = QString::fromLatin1(QUrl::toPercentEncoding(name, "", "_"));
+        if (part.startsWith(u'.'))
+            part = QStringLiteral("%2E") + part.mid(1);
+        encoded.append(part);
+    }
+    QString fileName = encoded.join(u'_');
+    if (fileName.size() > 200) {
+        // Long names: a prefix and a digest, within the file system's name limit.
+        const QByteArray digest =
+            QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
+        fileName = fileName.left(180) + u'-' + QString::fromLatin1(digest);
+    }
+    return fileName + QStringLiteral(".txt");
 }

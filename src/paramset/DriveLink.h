@@ -4,6 +4,7 @@
 #include "ParameterExchange.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -31,12 +32,19 @@ public:
     Ref<AppDevice> device() const { return m_context.oDevice; }
     // What nvoParamResp holds now; throws PlatformError when it cannot be read.
     QString responseText() const { return requireObject(m_context.oNvoParamResp)->value(); }
+    // The drive's status word nvoDrvStatus; throws PlatformError when it cannot be read.
+    QString statusText() const;
+    // The block's path as the network names it: network, system, subsystem, device and
+    // block, whatever network part the object path was given with.
+    QString canonicalPath() const { return m_canonicalPath; }
 
 private:
     DriveContext m_context;
     Ref<Network> m_network;
     Ref<NetSystem> m_system;
     QString m_programId;
+    QString m_canonicalPath;
+    mutable Ref<NetworkVariable> m_status;
     std::unique_ptr<ParameterExchange> m_exchange;
 };
 
@@ -44,3 +52,14 @@ struct DriveLinkError
 {
     QString message;
 };
+
+// The object paths of the drives of a network, "Network/System/Subsystem/Device/Block"
+// (the drive's first functional block), in the order of the network's subsystems and
+// devices; only below `subsystem` when it is given. Throws DriveLinkError.
+QStringList ListDrivePaths(ObjectServer &server, const QString &networkName,
+                           const QString &subsystem = QString());
+
+// The file of a drive in a folder of backups: its path below the network's system,
+// each name encoded so that no two paths share a file ("Demo/System/Drives/RZT1/VSD"
+// gives "Drives_RZT1_VSD.txt").
+QString DriveFileName(const QString &canonicalPath);

@@ -1,10 +1,21 @@
 #include "ParameterSetFile.h"
 
+#include "WholeFile.h"
+
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
+const QString kFormatKey = QStringLiteral("format");
+const QString kEndKey = QStringLiteral("end");
+// The format that has the end line.
+const QString kFormat = QStringLiteral("2");
 const QString kFamilyKey = QStringLiteral("family");
 const QString kPathKey = QStringLiteral("path");
 const QString kProgramIdKey = QStringLiteral("program-id");
@@ -18,6 +29,32 @@ QString lineMessage(int line, const QString &text)
     return QStringLiteral("line %1: %2").arg(line).arg(text);
 }
 
+// The checksum of the end line: the first 64 bits of the SHA-256 of the lines above
+// it, each ended by "\n" (a line's "\r" before its end does not count).
+class BodyChecksum
+{
+public:
+    void addLine(QStringView line)
+    {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        m_hash.addData(line.toUtf8());
+        m_hash.addData(QByteArrayView("\n"));
+    }
+    QString text() const { return QString::fromLatin1(m_hash.result().left(8).toHex()); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+QString endLine(qsizetype count, const QString &checksum)
+{
+    return QStringLiteral("%1: %2 %3, checksum %4")
+        .arg(kEndKey)
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("parameter") : QStringLiteral("parameters"), checksum);
+}
+
 } // namespace
 
 const ParameterSetEntry *ParameterSet::find(int number) const
@@ -29,11 +66,13 @@ const ParameterSetEntry *ParameterSet::find(int number) const
     return nullptr;
 }
 
-ParameterSet ParseParameterSet(const QString &text)
+ParameterSet ParseParameterSet(const QString &text, EndLineCheck check)
 {
     static const QRegularExpression header(QStringLiteral("^([a-z-]+):[ \\t]*(.*)$"));
     static const QRegularExpression parameter(
         QStringLiteral("^([0-9]{1,5})[ \\t]+([-+]?[0-9]{1,10}|\\?)[ \\t]*(#.*)?$"));
+    static const QRegularExpression end(
+        QStringLiteral("^([0-9]{1,6}) parameters?, checksum ([0-9a-f]{16})$"));
 
     ParameterSet set;
     QStringList messages;
@@ -43,17 +82,45 @@ ParameterSet ParseParameterSet(const QString &text)
     };
     QList<std::pair<int, QString>> parameterLines;
     int familyLine = 0;
+    int formatLine = 0;
+    int endLineNumber = 0;
+    QString endValue;
+    QString checksumAbove;
+    BodyChecksum checksum;
 
     const QStringList lines = text.split(u'\n');
     for (qsizetype at = 0; at < lines.size(); ++at) {
         const int lineNumber = int(at + 1);
         const QString line = lines.at(at).trimmed();
+        if (endLineNumber != 0) {
+            if (!line.isEmpty())
+                bad(lineNumber,
+                    QStringLiteral("text after the end line (line %1)").arg(endLineNumber));
+            continue;
+        }
+        const QRegularExpressionMatch headerMatch = header.match(line);
+        if (headerMatch.hasMatch() && headerMatch.captured(1) == kEndKey) {
+            endLineNumber = lineNumber;
+            endValue = headerMatch.captured(2).trimmed();
+            checksumAbove = checksum.text();
+            continue;
+        }
+        checksum.addLine(lines.at(at));
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        const QRegularExpressionMatch headerMatch = header.match(line);
         if (headerMatch.hasMatch()) {
             const QString key = headerMatch.captured(1);
             const QString value = headerMatch.captured(2).trimmed();
+            if (key == kFormatKey) {
+                if (formatLine != 0)
+                    bad(lineNumber, QStringLiteral("a second format line"));
+                else if (value != kFormat)
+                    bad(lineNumber,
+                        QStringLiteral("unknown format \"%1\" (this tool reads format %2)")
+                            .arg(EscapedText(value, 20), kFormat));
+                formatLine = lineNumber;
+                continue;
+            }
             QString *field = key == kFamilyKey      ? &set.family
                              : key == kPathKey      ? &set.path
                              : key == kProgramIdKey ? &set.programId
@@ -79,17 +146,51 @@ ParameterSet ParseParameterSet(const QString &text)
     }
     const ParameterList &list = ParameterList::family(set.family);
     if (list.isEmpty()) {
-        messages.prepend(lineMessage(
-            familyLine,
-            QStringLiteral("unknown drive family \"%1\" (RZT or QX)").arg(set.family.left(40))));
+        messages.prepend(
+            lineMessage(familyLine, QStringLiteral("unknown drive family \"%1\" (RZT or QX)")
+                                        .arg(EscapedText(set.family, 40))));
         throw ParameterSetError{messages};
+    }
+
+    if (check == EndLineCheck::Required) {
+        if (endLineNumber != 0) {
+            const QRegularExpressionMatch match = end.match(endValue);
+            if (!match.hasMatch()) {
+                bad(endLineNumber,
+                    QStringLiteral("not \"end: <count> parameters, checksum <16 hex digits>\": "
+                                   "\"%1\"")
+                        .arg(EscapedText(endValue)));
+            } else if (match.captured(1).toLongLong() != parameterLines.size()) {
+                bad(endLineNumber,
+                    QStringLiteral("the end line counts %1 parameter lines, the file "
+                                   "holds %2: it was cut short or changed")
+                        .arg(match.captured(1))
+                        .arg(parameterLines.size()));
+            } else if (match.captured(2) != checksumAbove) {
+                bad(endLineNumber,
+                    QStringLiteral("the checksum of the end line does not match the lines above "
+                                   "it: the file was cut short or changed after it was written "
+                                   "(after an edit by hand, \"vsd-params seal FILE\" writes the "
+                                   "end line again)"));
+            }
+        } else if (formatLine != 0) {
+            messages.prepend(QStringLiteral("no end line: the file was cut short (a file of "
+                                            "format %1 ends in \"end: <count> parameters, "
+                                            "checksum ...\")")
+                                 .arg(kFormat));
+        } else {
+            set.warnings.append(QStringLiteral(
+                "no end line: a file written before end lines were added, read as it is "
+                "(a file cut short cannot be told from a whole one; \"vsd-params seal FILE\" "
+                "gives it an end line)"));
+        }
     }
 
     for (const auto &[lineNumber, line] : std::as_const(parameterLines)) {
         const QRegularExpressionMatch match = parameter.match(line);
         if (!match.hasMatch()) {
             bad(lineNumber,
-                QStringLiteral("not \"<number> <value> # <name>\": \"%1\"").arg(line.left(60)));
+                QStringLiteral("not \"<number> <value> # <name>\": \"%1\"").arg(EscapedText(line)));
             continue;
         }
         ParameterSetEntry entry;
@@ -134,22 +235,40 @@ ParameterSet ParseParameterSet(const QString &text)
     return set;
 }
 
-ParameterSet ReadParameterSetFile(const QString &fileName)
+ParameterSet ReadParameterSetFile(const QString &fileName, EndLineCheck check)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting: a FIFO would otherwise hang the open until a writer
+    // comes; only a regular file is read.
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw ParameterSetError{
-            {QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())}};
-    if (file.size() > kMaxParameterSetBytes)
+            {QStringLiteral("cannot read %1: %2")
+                 .arg(EscapedText(fileName, 200), QString::fromLocal8Bit(strerror(errno)))}};
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const mode_t mode = info.st_mode;
+        ::close(fd);
+        const QString kind = FileKindName(mode);
+        throw ParameterSetError{{QStringLiteral("%1 is %2: only a regular file is read")
+                                     .arg(EscapedText(fileName, 200), kind)}};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw ParameterSetError{{QStringLiteral("cannot read %1: %2")
+                                     .arg(EscapedText(fileName, 200), file.errorString())}};
+    }
+    if (info.st_size > kMaxParameterSetBytes)
         throw ParameterSetError{
             {QStringLiteral("%1 is larger than a parameter set can be (%2 bytes)")
-                 .arg(fileName)
+                 .arg(EscapedText(fileName, 200))
                  .arg(kMaxParameterSetBytes)}};
     const QByteArray data = file.read(kMaxParameterSetBytes + 1);
     if (data.size() > kMaxParameterSetBytes)
-        throw ParameterSetError{
-            {QStringLiteral("%1 is larger than a parameter set can be").arg(fileName)}};
-    return ParseParameterSet(QString::fromUtf8(data));
+        throw ParameterSetError{{QStringLiteral("%1 is larger than a parameter set can be")
+                                     .arg(EscapedText(fileName, 200))}};
+    return ParseParameterSet(QString::fromUtf8(data), check);
 }
 
 QString FormatParameterSet(const ParameterSet &set)
@@ -165,7 +284,9 @@ QString FormatParameterSet(const ParameterSet &set)
     const ParameterList &list = ParameterList::family(set.family);
     QString text = QStringLiteral(
         "# Drive parameter set written by vsd-params: number, value, and the parameter's\n"
-        "# name as a comment. \"?\" marks a parameter that could not be read.\n");
+        "# name as a comment. \"?\" marks a parameter that could not be read. The end\n"
+        "# line counts the parameters and holds a checksum of every line above it.\n");
+    text += kFormatKey + QStringLiteral(": ") + kFormat + u'\n';
     text += kFamilyKey + QStringLiteral(": ") + oneLine(set.family) + u'\n';
     text += kPathKey + QStringLiteral(": ") + oneLine(set.path) + u'\n';
     text += kProgramIdKey + QStringLiteral(": ") + oneLine(set.programId) + u'\n';
@@ -180,5 +301,41 @@ QString FormatParameterSet(const ParameterSet &set)
             line += QStringLiteral(": ") + oneLine(entry.note);
         text += line + u'\n';
     }
-    return text;
+    // Every line above the end line, as the reader counts them (the text ends in "\n").
+    BodyChecksum checksum;
+    QList<QStringView> lines = QStringView(text).split(u'\n');
+    lines.removeLast();
+    for (const QStringView line : std::as_const(lines))
+        checksum.addLine(line);
+    return text + endLine(set.entries.size(), checksum.text()) + u'\n';
+}
+
+QString EscapedText(const QString &text, qsizetype maxChars)
+{
+    const auto hex = [](char32_t code, int digits) {
+        return QString::number(uint(code), 16).toUpper().rightJustified(digits, u'0');
+    };
+    QString shown;
+    const QString cut = text.left(maxChars);
+    for (qsizetype at = 0; at < cut.size(); ++at) {
+        char32_t code = cut.at(at).unicode();
+        if (QChar::isHighSurrogate(code) && at + 1 < cut.size() &&
+            cut.at(at + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(cut.at(at), cut.at(at + 1));
+            ++at;
+        }
+        if (code == u'\\')
+            shown += QStringLiteral("\\\\");
+        else if (code == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+            shown += QStringLiteral("\\x") + hex(code, 2);
+        else if (!QChar::isPrint(code) || QChar::isSurrogate(code))
+            shown += QStringLiteral("\\u{") + hex(code, 4) + u'}';
+        else
+            shown += QString::fromUcs4(&code, 1);
+    }
+    if (text.size() > maxChars)
+        shown += QStringLiteral("...");
+    return shown;
 }

@@ -1,25 +1,49 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class ObjectServer;
 class QTextStream;
+class WholeFileWriter;
+
+// What the vsd-params command line runs against. `server` gives the object server
+// when a command needs the network (it is not asked for a comparison of two files).
+// `terminal`: the error stream is a terminal, so progress is shown on it.
+struct ParamsToolEnvironment
+{
+    std::function<ObjectServer &()> server;
+    // Where restores in progress are recorded, so that a run after an interrupted
+    // restore stores what it left in the drive's working memory.
+    QString stateFolder;
+    bool terminal = false;
+    // Writes the files (backups, restore records); the default writer when empty.
+    std::shared_ptr<WholeFileWriter> writer;
+};
+
+// Exit codes of vsd-params.
+namespace ParamsExit {
+// Everything was done and proven.
+inline constexpr int Done = 0;
+// Done in part or not proven: a parameter could not be read, written or proven, a
+// comparison found differences, a backup could not be written whole, values were not
+// stored.
+inline constexpr int NotProven = 1;
+// Refused, nothing was done: wrong arguments, a file refused, no such drive, a drive
+// offline or not commissioned, a running motor, another drive's file, nothing to restore.
+inline constexpr int Refused = 2;
+// restore --dry-run: the restore would write (or store).
+inline constexpr int WouldWrite = 3;
+} // namespace ParamsExit
 
 // The vsd-params command line: backs up, compares and restores a drive's parameters
 // over the drive window's parameter exchange, proving each restored value by reading
-// it back. `server` gives the object server when a command needs the network (it is
-// not asked for a comparison of two files). `terminal`: the error stream is a
-// terminal, so progress ("parameter k of n") is shown on it.
-//
-// Exit codes: 0 everything matched, 1 some parameter failed, differed or was not
-// proven, 2 nothing was done (wrong arguments, a file refused, no such drive).
-int runParamsTool(const QStringList &arguments, const std::function<ObjectServer &()> &server,
-                  QTextStream &out, QTextStream &err, bool terminal);
+// it back, and whole networks at once. Returns one of the ParamsExit codes.
+int runParamsTool(const QStringList &arguments, const ParamsToolEnvironment &environment,
+                  QTextStream &out, QTextStream &err);
 
-// How often a parameter is asked for when the answer does not come or is for
-// another request, and after how many parameters in a row without any answer the
-// drive counts as no longer answering.
-inline constexpr int kParameterAttempts = 3;
-inline constexpr int kSilentParametersLimit = 3;
+// How many drives backup-all and diff-all work on at a time unless told.
+inline constexpr int kDefaultDriveJobs = 8;

@@ -179,6 +179,48 @@ TEST_P(DriveTest, WritesStoreAndDeviceResetRestoreTheStoredValues)
     EXPECT_EQ(stores, 1) << "only the value 1 stores";
 }
 
+TEST_P(DriveTest, WriteFaultsIgnoreClampOrDropTheStore)
+{
+    using Fault = SimulatedDrive::WriteFault;
+    const int maxFrequency = param(6);
+    const qint32 before = drive->parameter(maxFrequency);
+    // 202 (RZT) and 303 (QX) take 10..4000 in the family's list.
+    const struct
+    {
+        Fault fault;
+        qint32 written;
+        qint32 working;
+        qint32 afterReset;
+    } cases[] = {
+        {Fault::None, 600, 600, 600},      {Fault::Ignore, 700, before, before},
+        {Fault::Clamp, 99999, 4000, 4000}, {Fault::Clamp, -5, 10, 10},
+        {Fault::Clamp, 800, 800, 800},     {Fault::IgnoreStore, 900, 900, before},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        drive->clearFaults();
+        learn(maxFrequency, before);
+        learn(971, 1);
+        drive->injectWriteFault(c.fault);
+        learn(maxFrequency, c.written);
+        learn(971, 1);
+        EXPECT_EQ(recallValue(maxFrequency), c.working);
+        drive->reset();
+        EXPECT_EQ(recallValue(maxFrequency), c.afterReset);
+    }
+    drive->clearFaults();
+    EXPECT_EQ(drive->writeFault(), Fault::None);
+
+    // A store the network could not keep is taken back; the working values stay.
+    learn(maxFrequency, 1000);
+    learn(971, 1);
+    learn(maxFrequency, 1100);
+    drive->takeBackStore({{maxFrequency, 700}});
+    EXPECT_EQ(recallValue(maxFrequency), 1100);
+    drive->reset();
+    EXPECT_EQ(recallValue(maxFrequency), 700);
+}
+
 TEST_P(DriveTest, AnyIndexIsAParameterAndIsAnsweredInItsDecimalForm)
 {
     EXPECT_EQ(recallValue(4711), 0);

@@ -1,115 +1,13 @@
-#include "ParameterSetTool.h"
+#include "ToolFixture.h"
 
-#include "NetsimFixture.h"
 #include "ParameterList.h"
-#include "SimFaults.h"
-#include "TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString kRztPath = QStringLiteral("Demo/System/Drives/RZT1/VSD");
-const QString kQxPath = QStringLiteral("Demo/System/Drives/QX1/VSD");
-
-struct ToolRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// vsd-params against the demo network of a fixture, on its virtual clock.
-struct ToolFixture
-{
-    ToolFixture()
-        : net(QStringLiteral("params"))
-    {
-    }
-
-    ToolRun run(const QStringList &args, bool terminal = false)
-    {
-        ToolRun result;
-        QTextStream out(&result.out);
-        QTextStream err(&result.err);
-        result.code = runParamsTool(
-            args, [this]() -> ObjectServer & { return *net.server; }, out, err, terminal);
-        return result;
-    }
-    QString file(const QString &name) const { return net.folder + u'/' + name; }
-    static QString read(const QString &fileName)
-    {
-        QFile file(fileName);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
-        return QString::fromUtf8(file.readAll());
-    }
-    static void write(const QString &fileName, const QString &text)
-    {
-        QFile file(fileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
-    // A copy of `from` with the values of some parameters replaced.
-    static void edit(const QString &from, const QString &to, const QMap<int, qint32> &values)
-    {
-        QString text = read(from);
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            const QRegularExpression line(u"(?m)^"_qs + QString::number(it.key()) +
-                                          u"\t[^\t]*\t"_qs);
-            EXPECT_TRUE(text.contains(line)) << it.key();
-            text.replace(line,
-                         QString::number(it.key()) + u'\t' + QString::number(it.value()) + u'\t');
-        }
-        write(to, text);
-    }
-    SimFaults &faults() { return *simFaultsOf(*net.server); }
-    // Runs `action` once, as soon as the drive's command variable holds a text that
-    // starts with `command` (checked every virtual millisecond).
-    void when(const QString &device, const QString &command, std::function<void()> action)
-    {
-        auto variable = net.driveVariable(device, QStringLiteral("nviParamCmd"));
-        auto check = std::make_shared<std::function<void()>>();
-        // Only the pending callback holds the check, so nothing is left once it ran.
-        const std::weak_ptr<std::function<void()>> weak = check;
-        *check = [this, variable, command, action, weak] {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            if (variable->value().startsWith(command)) {
-                action();
-                return;
-            }
-            net.clock.callAfter(1, nullptr, [self] { (*self)(); });
-        };
-        (*check)();
-    }
-    // The commands the tool wrote, from its --verbose rows.
-    static QStringList written(const QString &err)
-    {
-        QStringList commands;
-        static const QRegularExpression learn(QStringLiteral("LN_LEARN_CURRENT (\\d+) <([^>]*)>"));
-        for (auto it = learn.globalMatch(err); it.hasNext();) {
-            const auto match = it.next();
-            commands.append(match.captured(1) + u'=' + match.captured(2));
-        }
-        return commands;
-    }
-    // Diff rows: the parameter numbers of the lines that start with one.
-    static QStringList diffRows(const QString &out)
-    {
-        QStringList rows;
-        static const QRegularExpression row(QStringLiteral("(?m)^(\\d+)  +"));
-        for (auto it = row.globalMatch(out); it.hasNext();)
-            rows.append(it.next().captured(1));
-        return rows;
-    }
-
-    NetsimFixture net;
-};
 
 TEST(ParameterSetTool, BackupDiffRestoreProvesEachValueAndTheValuesSurviveAReset)
 {
@@ -127,7 +25,7 @@ TEST(ParameterSetTool, BackupDiffRestoreProvesEachValueAndTheValuesSurviveAReset
     EXPECT_TRUE(text.contains(u"202\t500\t# Maximum frequency (0.1 Hz)\n"));
     EXPECT_TRUE(text.contains(u"1500\t12480\t# Operating hours (h)\n"));
     EXPECT_FALSE(text.contains(u"\t?\t"));
-    EXPECT_EQ(text.count(u'\n'), n + 7);
+    EXPECT_EQ(text.count(u'\n'), n + 10);
 
     // Two settings change in a copy: both diffs name exactly those two.
     const QString changed = f.file(QStringLiteral("changed.txt"));
@@ -148,8 +46,8 @@ TEST(ParameterSetTool, BackupDiffRestoreProvesEachValueAndTheValuesSurviveAReset
     const ToolRun dry =
         f.run({QStringLiteral("--dry-run"), QStringLiteral("--verbose"), QStringLiteral("restore"),
                QStringLiteral("Demo"), kRztPath, changed});
-    EXPECT_EQ(dry.code, 0);
-    EXPECT_TRUE(dry.out.contains(u"Would write 2 parameters"));
+    EXPECT_EQ(dry.code, 3) << "would write";
+    EXPECT_TRUE(dry.out.contains(u"Would write 2 parameters and store them"));
     EXPECT_EQ(ToolFixture::written(dry.err), QStringList());
 
     // The restore writes the two values and the store, then reads both back.
@@ -161,8 +59,10 @@ TEST(ParameterSetTool, BackupDiffRestoreProvesEachValueAndTheValuesSurviveAReset
     const QString afterStore = restored.err.mid(restored.err.indexOf(u"LN_LEARN_CURRENT 971"));
     EXPECT_TRUE(afterStore.contains(u"LN_RECALL 202 <0 0 0 0>"));
     EXPECT_TRUE(afterStore.contains(u"LN_RECALL 206 <0 0 0 0>"));
-    EXPECT_TRUE(restored.out.contains(
-        u"Restored 2 parameters and stored them; each read back with its new value."));
+    EXPECT_TRUE(restored.out.contains(u"Restored 2 parameters; each read back with its new "
+                                      u"value. The store command was sent. The drive does not "
+                                      u"confirm a store"))
+        << restored.out.toStdString();
 
     const ToolRun after =
         f.run({QStringLiteral("diff"), QStringLiteral("Demo"), kRztPath, changed});
@@ -256,8 +156,8 @@ TEST(ParameterSetTool, AnAnswerForAnotherProgramsRequestIsNoticedAndAskedAgain)
     EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
     EXPECT_TRUE(saved.err.contains(
         u"parameter 202 Maximum frequency (0.1 Hz): the answers were for another parameter (303): "
-        u"another "
-        u"program is using the drive's preset variable; asking again (attempt 2 of 3)"))
+        u"another program may be using the drive's preset variable; asking again (attempt 2 of "
+        u"3)"))
         << saved.err.toStdString();
     EXPECT_TRUE(ToolFixture::read(backup).contains(u"202\t500\t"));
 }

@@ -332,19 +332,28 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         return;
     }
 
+    if (command.index == StoreParameter ? m_writeFault == WriteFault::IgnoreStore
+                                        : m_writeFault == WriteFault::Ignore)
+        return;
+    qint32 value = command.value;
+    if (m_writeFault == WriteFault::Clamp) {
+        if (const DriveParameter *listed = familyList(m_family).find(command.index))
+            value = qBound(listed->minimum, value, listed->maximum);
+    }
+
     switch (command.index) {
     case StoreParameter:
         // An action, not a value: 1 copies the working values to the non-volatile
         // copy; the parameter itself always reads 0.
-        if (command.value == 1) {
+        if (value == 1) {
             m_nonVolatile = m_parameters;
             Q_EMIT nonVolatileChanged();
         }
         return;
     case AdaptationParameter:
-        m_parameters.insert(command.index, command.value);
+        m_parameters.insert(command.index, value);
         if (m_ama != Ama::Running) {
-            if (command.value == 1 || command.value == 2)
+            if (value == 1 || value == 2)
                 m_ama = Ama::Armed;
             else if (m_ama == Ama::Armed)
                 m_ama = Ama::Idle;
@@ -355,7 +364,7 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         if (const DriveParameter *listed = familyList(m_family).find(command.index);
             listed && listed->access == DriveParameter::Access::ReadOnly)
             return;
-        m_parameters.insert(command.index, command.value);
+        m_parameters.insert(command.index, value);
         break;
     }
     if (command.index == ReceiveTimeParameter)
@@ -414,6 +423,18 @@ void SimulatedDrive::restoreNonVolatile(const QMap<int, qint32> &stored)
     m_parameters = m_nonVolatile;
     scheduleReceiveCheck();
     evaluate();
+}
+
+void SimulatedDrive::takeBackStore(const QMap<int, qint32> &stored)
+{
+    m_nonVolatile.clear();
+    const QMap<int, qint32> defaults = defaultParameters(m_family);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        m_nonVolatile.insert(it.key(), it.value());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.key() != StoreParameter)
+            m_nonVolatile.insert(it.key(), it.value());
+    }
 }
 
 // ---- device -------------------------------------------------------------------
@@ -558,6 +579,7 @@ void SimulatedDrive::injectAnswerFault(AnswerFault fault)
 void SimulatedDrive::clearFaults()
 {
     m_answerFault = AnswerFault{};
+    m_writeFault = WriteFault::None;
 }
 
 void SimulatedDrive::injectTrip(int alarmBit)

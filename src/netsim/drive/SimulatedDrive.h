@@ -33,6 +33,14 @@ public:
         int count = -1;
     };
 
+    // How the drive takes parameter writes, for the read-back proof to catch.
+    enum class WriteFault {
+        None,
+        Ignore,      // writes of parameters are dropped; the store still works
+        Clamp,       // a written value is limited to the parameter's range in the list
+        IgnoreStore, // values are taken, the store command (971) is dropped
+    };
+
     // Numbers of the errors that writeInput() raises, the simulated object server's
     // own: no such item, a value the object cannot take, a call it does not offer.
     static constexpr qint32 UnknownVariableError = 4001;
@@ -79,6 +87,9 @@ public:
     // Loads a stored copy over the family's defaults, as at power-up: the working
     // values follow it.
     void restoreNonVolatile(const QMap<int, qint32> &stored);
+    // A store that did not reach the non-volatile memory: its copy is `stored` again,
+    // the working values stay as they are.
+    void takeBackStore(const QMap<int, qint32> &stored);
     static QMap<int, qint32> defaultParameters(Family family);
     // The family's parameter numbers of the drive window's ten rows (0..9).
     static int rowParameter(Family family, int row);
@@ -90,7 +101,9 @@ public:
         injectAnswerFault(AnswerFault{kind, count});
     }
     AnswerFault answerFault() const { return m_answerFault; }
-    // Removes the answer fault.
+    void injectWriteFault(WriteFault fault) { m_writeFault = fault; }
+    WriteFault writeFault() const { return m_writeFault; }
+    // Removes the answer and the write fault.
     void clearFaults();
     // Trips the drive with the alarm bit (0..15) set; the motor coasts. A fault reset
     // clears it, except bit 1 ("Trip Lock"), which only a device reset clears.
@@ -160,6 +173,7 @@ private:
     QHash<int, qint32> m_nonVolatile;
 
     AnswerFault m_answerFault;
+    WriteFault m_writeFault = WriteFault::None;
     // Bumped by a reset and by going offline: pending answers, steps, adaptation and
     // receive checks of the earlier run are dropped.
     quint32 m_epoch = 0;

@@ -1,0 +1,141 @@
+// The real programs, as an operator runs them: tarvos-netdb builds the demo network and
+// sets a drive fault, vsd-params restores and proves. Each vsd-params run is a process
+// of its own, whose drives start from what the network's database stored.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+const QString kPath = QStringLiteral("Demo/System/Drives/RZT1/VSD");
+
+class ParamsProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int instances = 0;
+        folder = QDir(testStateDir()).filePath(QStringLiteral("programs-%1").arg(++instances));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/networks")));
+        const ProgramRun demo =
+            run(QStringLiteral(VSD_NETDB), {QStringLiteral("init-demo"), QStringLiteral("--xif"),
+                                            QStringLiteral(VSD_XIF_DIR)});
+        ASSERT_EQ(demo.code, 0) << demo.err.toStdString();
+    }
+
+    ProgramRun run(const QString &program, const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARVOS_NETWORKS_DIR"),
+                           folder + QStringLiteral("/networks"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("WELVANE_REGISTRY_DIR"),
+                           folder + QStringLiteral("/registry"));
+        process.setProcessEnvironment(environment);
+        process.start(program, args);
+        ProgramRun result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+    ProgramRun params(const QStringList &args) { return run(QStringLiteral(VSD_PARAMS), args); }
+    ProgramRun netdb(const QStringList &args) { return run(QStringLiteral(VSD_NETDB), args); }
+    // Whether a diff of the drive with the file (which holds a few settings only)
+    // names `parameter`.
+    bool differs(const QString &parameter)
+    {
+        const ProgramRun diff =
+            params({QStringLiteral("diff"), QStringLiteral("Demo"), kPath, file});
+        return diff.out.contains(QRegularExpression(u"(?m)^"_qs + parameter + u" "_qs));
+    }
+
+    QString folder;
+    QString file;
+};
+
+TEST_F(ParamsProgram, VerifyStoredCatchesAStoreThatDidNotTake)
+{
+    file = folder + QStringLiteral("/two.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("family: RZT\npath: Demo/System/Drives/RZT1/VSD\n202 600\n206 10\n");
+    }
+    const ProgramRun sealed = params({QStringLiteral("seal"), file});
+    ASSERT_EQ(sealed.code, 0) << sealed.err.toStdString();
+
+    ASSERT_EQ(netdb({QStringLiteral("drive-fault"), QStringLiteral("Demo"),
+                     QStringLiteral("Drives/RZT1"), QStringLiteral("IgnoreStore")})
+                  .code,
+              0);
+    // Without the proof the tool can say only that the store command went out.
+    const ProgramRun plain =
+        params({QStringLiteral("restore"), QStringLiteral("Demo"), kPath, file});
+    EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_TRUE(
+        plain.out.contains(u"The store command was sent. The drive does not confirm a store"))
+        << plain.out.toStdString();
+    // A new process is a power cycle: the values were never stored.
+    EXPECT_TRUE(differs(QStringLiteral("202")));
+
+    const ProgramRun caught = params({QStringLiteral("--verify-stored"), QStringLiteral("restore"),
+                                      QStringLiteral("Demo"), kPath, file});
+    EXPECT_EQ(caught.code, 1) << caught.out.toStdString() << caught.err.toStdString();
+    EXPECT_TRUE(caught.out.contains(u"Restored 2 parameters; each read back with its new value."));
+    EXPECT_TRUE(
+        caught.err.contains(u"parameter 202 Maximum frequency (0.1 Hz): after the reset the "
+                            u"drive reads 500, "_qs +
+                            file + u" has 600: not stored"_qs))
+        << caught.err.toStdString();
+    EXPECT_TRUE(caught.out.contains(u"Not stored: after a reset 2 of 2 settings"));
+
+    ASSERT_EQ(netdb({QStringLiteral("clear-faults"), QStringLiteral("Demo")}).code, 0);
+    const ProgramRun stored = params({QStringLiteral("--verify-stored"), QStringLiteral("restore"),
+                                      QStringLiteral("Demo"), kPath, file});
+    EXPECT_EQ(stored.code, 0) << stored.out.toStdString() << stored.err.toStdString();
+    EXPECT_TRUE(stored.out.contains(u"Stored: after a reset the drive holds every setting of"));
+    EXPECT_FALSE(differs(QStringLiteral("202"))) << "kept over a power cycle";
+    EXPECT_FALSE(differs(QStringLiteral("206")));
+}
+
+TEST_F(ParamsProgram, ExitCodesAsDocumented)
+{
+    file = folder + QStringLiteral("/one.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("family: RZT\n202 600\n");
+    }
+    const ProgramRun dry = params({QStringLiteral("--dry-run"), QStringLiteral("restore"),
+                                   QStringLiteral("Demo"), kPath, file});
+    EXPECT_EQ(dry.code, 3);
+    EXPECT_TRUE(dry.out.startsWith(u"Would write 1 parameter and store it"));
+    EXPECT_EQ(params({QStringLiteral("restore"), QStringLiteral("Demo"),
+                      QStringLiteral("Demo/System/Drives/QX2/VSD"), file})
+                  .code,
+              2);
+    EXPECT_EQ(params({QStringLiteral("--help")}).code, 0);
+}
+
+} // namespace
