@@ -264,8 +264,9 @@ void Director::forgetEnded(const QString &owner)
     }
     if (!m_objects.contains(m_current))
         m_current = m_order.isEmpty() ? QString() : m_order.last();
-    m_out << "error: " << m_line << ": the plug-in has ended; its objects are gone: "
-          << gone.join(QStringLiteral(", ")) << Qt::endl;
+    m_out << "error: " << m_line
+          << ": the plug-in has ended; its objects are gone: " << gone.join(QStringLiteral(", "))
+          << Qt::endl;
 }
 
 void Director::printError(const QDBusMessage &reply)
@@ -280,8 +281,8 @@ void Director::printError(const QDBusMessage &reply)
     QString source;
     QString description = reply.errorMessage();
     if (!m_current.isEmpty()) {
-        const QDBusMessage info = m_connection.call(
-            objectCall(m_current, kObjectInterface, QStringLiteral("ErrorInfo")));
+        const QDBusMessage info =
+            m_connection.call(objectCall(m_current, kObjectInterface, QStringLiteral("ErrorInfo")));
         if (info.type() == QDBusMessage::ReplyMessage && info.arguments().size() == 3) {
             source = info.arguments().at(1).toString();
             description = info.arguments().at(2).toString();
@@ -420,8 +421,9 @@ bool Director::waitWindow()
             loop.quit();
             return;
         }
-        const QDBusMessage reply = m_connection.call(objectCall(
-            m_current, kProperties, QStringLiteral("Get"), {kObjectInterface, QStringLiteral("Visible")}));
+        const QDBusMessage reply =
+            m_connection.call(objectCall(m_current, kProperties, QStringLiteral("Get"),
+                                         {kObjectInterface, QStringLiteral("Visible")}));
         if (reply.type() == QDBusMessage::ReplyMessage) {
             closed = !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
         } else if (hasEnded(owner)) {

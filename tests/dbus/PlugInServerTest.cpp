@@ -372,9 +372,9 @@ TEST_F(PlugInServerTest, TheDirectorKeepsItsObjectUntilTheWindowIsHidden)
         SCOPED_TRACE(ending.ending);
         QProcess director;
         director.setProcessEnvironment(bus.environment());
-        director.start(directorProgram(), {QStringLiteral("create"), QStringLiteral("show"),
-                                           QStringLiteral("get Visible"),
-                                           QStringLiteral("wait-window")});
+        director.start(directorProgram(),
+                       {QStringLiteral("create"), QStringLiteral("show"),
+                        QStringLiteral("get Visible"), QStringLiteral("wait-window")});
         QString output;
         while (!output.contains(QStringLiteral("Visible = true")) &&
                director.waitForReadyRead(kWaitMs))
@@ -432,10 +432,10 @@ TEST_F(PlugInServerTest, ACallOnAnEndedPlugInIsReportedOnceWithoutStartingAnothe
         SCOPED_TRACE(c.failedLine.toStdString());
         QProcess director;
         director.setProcessEnvironment(bus.environment());
-        director.start(directorProgram(), QStringList{QStringLiteral("create"),
-                                                      QStringLiteral("create"),
-                                                      QStringLiteral("hold")} +
-                                              c.after);
+        director.start(directorProgram(),
+                       QStringList{QStringLiteral("create"), QStringLiteral("create"),
+                                   QStringLiteral("hold")} +
+                           c.after);
         QString output;
         while (!output.contains(QStringLiteral("holding")) && director.waitForReadyRead(kWaitMs))
             output += QString::fromUtf8(director.readAllStandardOutput());

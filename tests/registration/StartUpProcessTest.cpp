@@ -18,10 +18,10 @@
 #include <functional>
 #include <grp.h>
 #include <iostream>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -257,8 +257,7 @@ QString UnreachableByOrdinaryUser(const QList<QPair<QString, int>> &paths)
         return {};
     if (code == 255)
         return QStringLiteral("cannot become the user nobody (uid 65534)");
-    return QStringLiteral("the user nobody (uid 65534) cannot reach ") +
-           paths.at(code - 1).first +
+    return QStringLiteral("the user nobody (uid 65534) cannot reach ") + paths.at(code - 1).first +
            QStringLiteral(": it, or a folder on its way, is closed to other users");
 }
 
