@@ -755,13 +755,14 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
 {
     ASSERT_NO_FATAL_FAILURE(install());
-    const Outcome shown = run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("--show-registration")});
-    EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_FALSE(shown.output.contains(QStringLiteral("not registered")))
-        << shown.output.toStdString();
-    EXPECT_TRUE(shown.output.contains(QStringLiteral("Help folder")) &&
-                shown.output.contains(QDir(manual.path()).canonicalPath()))
-        << shown.output.toStdString();
+    const Outcome registration =
+        run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("--show-registration")});
+    EXPECT_EQ(registration.exitCode, 0);
+    EXPECT_FALSE(registration.output.contains(QStringLiteral("not registered")))
+        << registration.output.toStdString();
+    EXPECT_TRUE(registration.output.contains(QStringLiteral("Help folder")) &&
+                registration.output.contains(QDir(manual.path()).canonicalPath()))
+        << registration.output.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(startAccessibility());
     ASSERT_NO_FATAL_FAILURE(
