@@ -347,11 +347,7 @@ protected:
     {
         static const QRegularExpression pattern(
             QStringLiteral("^Speed \\(%\\): (\\d+) samples, last (-?[\\d.]+)$"));
-        const QRegularExpressionMatch match =
-            pattern.match(control(QStringLiteral("panel"), QStringLiteral("Real Time Chart"))
-                              .children()
-                              .value(0)
-                              .description());
+        const QRegularExpressionMatch match = pattern.match(chartDescription());
         if (!match.hasMatch())
             return false;
         *samples = match.captured(1).toInt();
@@ -359,6 +355,13 @@ protected:
         return true;
     }
 
+    QString chartDescription()
+    {
+        return control(QStringLiteral("panel"), QStringLiteral("Real Time Chart"))
+            .children()
+            .value(0)
+            .description();
+    }
     // How many samples the chart holds (0 when none); -1 when it cannot be read.
     int chartSamples()
     {
@@ -366,13 +369,7 @@ protected:
         double last = 0;
         if (chartRecords(&samples, &last))
             return samples;
-        return control(QStringLiteral("panel"), QStringLiteral("Real Time Chart"))
-                       .children()
-                       .value(0)
-                       .description()
-                       .endsWith(QStringLiteral(": no samples"))
-                   ? 0
-                   : -1;
+        return chartDescription() == QStringLiteral("Speed (%): no samples") ? 0 : -1;
     }
 
     // A status LED: lit, and the text that its label shows.
@@ -871,7 +868,7 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
     EXPECT_FALSE(drvStatus.has(Accessible::Checked)) << drvStatus.description().toStdString();
     EXPECT_FALSE(onSwitch.has(Accessible::Checked));
     const int samples = chartSamples();
-    EXPECT_GE(samples, 0);
+    EXPECT_GE(samples, 0) << chartDescription().toStdString();
 
     // Exit from the Device menu by keyboard, with the director's two objects attached:
     // the question in the plural, and No keeps the plug-in.
@@ -890,7 +887,7 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
     // Seconds later, the QX drive still rising: the window has heard nothing of it.
     EXPECT_EQ(speedShown(), 0.0);
     EXPECT_FALSE(drvStatus.has(Accessible::Checked)) << drvStatus.description().toStdString();
-    EXPECT_EQ(chartSamples(), samples);
+    EXPECT_EQ(chartSamples(), samples) << chartDescription().toStdString();
 
     // Yes ends the plug-in though the director still holds its objects; the director
     // sees the plug-in go, stops holding, and tells once that its objects went with it.
