@@ -73,7 +73,7 @@ fi
 
 "$here/scripts/setup.sh"
 # What is installed, and the screenshot tool; the tests are built by scripts/test.sh.
-targets=(vsd-plugin vsd-manual-viewer vsd-director tarvos-netdb vsd-screenshot vsd_manual)
+targets=(vsd-plugin vsd-manual-viewer vsd-strip-chart vsd-director tarvos-netdb vsd-screenshot vsd_manual)
 for program in ZEPHRAN vsd-params; do
     [ -f "$here/apps/$program/CMakeLists.txt" ] && targets+=("$program")
 done

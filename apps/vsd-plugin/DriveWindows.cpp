@@ -51,6 +51,7 @@ bool DriveWindows::isDriveWindowShown() const
 
 void DriveWindows::showProgress()
 {
+    ++m_progressUsers;
     fProgress &progress = fProgress::load();
     progress.setIsSplash(true);
     progress.show();
@@ -64,6 +65,8 @@ void DriveWindows::setProgressStatus(const QString &text)
 
 void DriveWindows::closeProgress()
 {
+    if (m_progressUsers > 0 && --m_progressUsers > 0)
+        return;
     fProgress::unload();
 }
 

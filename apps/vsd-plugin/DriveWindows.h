@@ -41,4 +41,6 @@ protected:
 private:
     std::function<void()> m_onDriveWindowClosed;
     fMain::PlugInLinks m_links;
+    // Commands that show the progress window now (they nest).
+    int m_progressUsers = 0;
 };

@@ -6,6 +6,7 @@
 #include "ObjectPath.h"
 #include "PlugInBus.h"
 #include "PlugInState.h"
+#include "Prompt.h"
 #include "TarvosPlugInAPI.h"
 
 #include <QApplication>
@@ -16,11 +17,17 @@
 namespace {
 
 // A server started by the bus on a machine without a display still has to serve.
-void useOffscreenWithoutDisplay()
+// True when it falls back so: then nobody can see, let alone answer, a window. A
+// platform chosen on purpose (offscreen for tests and screenshots, whose scripts answer
+// what is shown) is left as it is.
+bool useOffscreenWithoutDisplay()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    return false;
 }
 
 // One round trip to the bus, so that the replies sent last (a Release's) are out
@@ -119,8 +126,13 @@ int serveClass(PlugInState &state, DriveWindows &windows, PlugInEnd &endPlugIn)
 
 int main(int argc, char *argv[])
 {
-    useOffscreenWithoutDisplay();
+    const bool noDisplay = useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    // A box or the file dialog would wait for ever, and the director's call with it:
+    // each is answered as nobody can answer it, and said on the standard error.
+    UnattendedPrompt unattended;
+    if (noDisplay)
+        Prompt::setCurrent(&unattended);
     // Closing the drive window does not end the plug-in by itself; EndPlugIn does.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -47,6 +47,19 @@ inline bool reportFigure(const QString &figure, double ours, double baseline, co
     return met;
 }
 
+// A figure kept for its history: printed like the others, but not judged.
+inline void reportHistory(const QString &figure, double ours, double baseline, const QString &unit)
+{
+    const auto value = [&unit](double v) -> QString {
+        return QString::number(v, 'f', v < 10 ? 2 : v < 1000 ? 1 : 0) + u' ' + unit;
+    };
+    QTextStream out(stdout);
+    out << "@figure\t" << figure << '\t' << value(ours) << '\t' << value(baseline) << '\t'
+        << (baseline > 0 ? QString::number(ours / baseline, 'f', 2) : QStringLiteral("-"))
+        << "\t-\tnot judged" << Qt::endl;
+    fflush(stdout);
+}
+
 // A figure with an absolute goal: `ours` at most `limit`. A baseline, when given
 // (above 0), is shown with the ratio for scale.
 inline bool reportAbsolute(const QString &figure, double ours, const QString &unit, double limit,

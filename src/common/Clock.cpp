@@ -1,8 +1,11 @@
 #include "Clock.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 Clock *g_current = nullptr;
@@ -32,10 +35,30 @@ quint32 SystemClock::tick() const
     return quint32(quint64(m_timer.elapsed()));
 }
 
+void Clock::waitFor(quint32)
+{
+    pumpEvents();
+}
+
 void SystemClock::pumpEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void SystemClock::waitFor(quint32 milliseconds)
+{
+    if (!QCoreApplication::instance() || milliseconds == 0) {
+        pumpEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(qMin<quint32>(milliseconds, quint32(std::numeric_limits<int>::max()))));
+    loop.exec();
 }
 
 void SystemClock::callAfter(int milliseconds, const QObject *context,

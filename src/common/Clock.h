@@ -23,6 +23,11 @@ public:
     // lets time move on so that what falls due runs).
     virtual void pumpEvents() = 0;
 
+    // One turn of a wait that has `milliseconds` left: runs events as they come and
+    // returns when that time is up, sleeping in between rather than spinning. The
+    // caller checks the tick again (a turn may end early). By default one pumpEvents().
+    virtual void waitFor(quint32 milliseconds);
+
     // Runs `callback` once after `milliseconds`, on the event loop. When `context`
     // is destroyed first, the callback is dropped.
     virtual void callAfter(int milliseconds, const QObject *context,
@@ -41,6 +46,9 @@ public:
     SystemClock();
     quint32 tick() const override;
     void pumpEvents() override;
+    // An event loop that a precise timer ends: the thread sleeps until an event or
+    // the timer comes.
+    void waitFor(quint32 milliseconds) override;
     void callAfter(int milliseconds, const QObject *context,
                    std::function<void()> callback) override;
 

@@ -53,6 +53,6 @@ void Pause(qint16 milliseconds)
     const NestedLoop waiting;
     // Unsigned subtraction gives the elapsed time modulo 2^32, so a wrap of the
     // counter does not end or stretch the wait.
-    while (quint32(clock.tick() - start) < quint32(milliseconds))
-        clock.pumpEvents();
+    for (quint32 elapsed = 0; (elapsed = quint32(clock.tick() - start)) < quint32(milliseconds);)
+        clock.waitFor(quint32(milliseconds) - elapsed);
 }

@@ -19,6 +19,6 @@ QString NowStamp();
 QString NowStamp(const QDateTime &localTime);
 
 // Waits `milliseconds` on the current clock while processing pending events, so
-// window events, notifications and host calls run meanwhile. 0 or less returns at
-// once.
+// window events, notifications and host calls run meanwhile. The thread sleeps
+// between events instead of polling. 0 or less returns at once.
 void Pause(qint16 milliseconds);

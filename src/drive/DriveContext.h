@@ -57,6 +57,9 @@ struct DriveContext
     // The functional-block command has finished its start sequence.
     bool bDriveReady = false;
     bool bCharting = false;
+    // Counts functional-block commands, so an operation that let events run can tell
+    // that another drive was configured meanwhile.
+    quint32 iDriveGeneration = 0;
     // Millisecond tick at which the chart's time axis starts.
     qint32 lChartStart = 0;
 

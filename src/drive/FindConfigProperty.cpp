@@ -3,6 +3,7 @@
 #include "PlatformError.h"
 #include "ProductNames.h"
 #include "Prompt.h"
+#include "RequireObject.h"
 #include "TextHelpers.h"
 
 #include <limits>
@@ -105,7 +106,7 @@ Ref<ConfigProperty> FindConfigProperty(const QString &locator, const Ref<AppDevi
                 } else {
                     if (!block)
                         notSet("no functional block");
-                    ownerVariable = block->NetworkVariables()->Item(n);
+                    ownerVariable = requireObject(block->NetworkVariables())->Item(n);
                 }
             }))
             return nullptr;
@@ -128,7 +129,7 @@ Ref<ConfigProperty> FindConfigProperty(const QString &locator, const Ref<AppDevi
                                         .arg(locator.left(60)));
         const int count = properties->Count();
         for (int i = 1; i <= count; ++i) {
-            const Ref<ConfigProperty> property = properties->Item(i);
+            const Ref<ConfigProperty> property = requireObject(properties->Item(i));
             const QString typeKey = QString::number(property->typeScope()) + u':' +
                                     QString::number(property->typeIndex());
             if (typeKey == rest) {

@@ -24,6 +24,11 @@ bool ParameterExchange::isNoValue(const QString &value)
     return value.trimmed().startsWith(u'?');
 }
 
+bool ParameterExchange::isWritable(const QString &value)
+{
+    return !isNoValue(value) && HasLeadingNumber(value);
+}
+
 Ref<NetworkVariable> ParameterExchange::variable(const VariableSource &source,
                                                  const char *name) const
 {
@@ -82,10 +87,13 @@ bool ParameterExchange::WriteParameter(const QString &index, const QString &valu
 bool ParameterExchange::write(const QString &index, const QString &value, const QString &label)
 {
     const QString request = label.isEmpty() ? QString() : label + QStringLiteral(" = ");
-    if (isNoValue(value)) {
-        // "?" would go out as 0: refuse it rather than overwrite the drive's value.
-        m_log.ReportReq((label.isEmpty() ? index : label) + QStringLiteral(" = ?"));
-        m_log.ReportRespERR(QStringLiteral("No value to write: \"?\" is not a value of the drive"));
+    const bool noValue = isNoValue(value);
+    if (noValue || !HasLeadingNumber(value)) {
+        // Either would go out as 0: refuse it rather than overwrite the drive's value.
+        m_log.ReportReq((label.isEmpty() ? index : label) + QStringLiteral(" = ") + value);
+        m_log.ReportRespERR(QStringLiteral("No value to write: \"") + value +
+                            (noValue ? QStringLiteral("\" is not a value of the drive")
+                                     : QStringLiteral("\" is not a number")));
         return false;
     }
     return writeLogged(request, [&] { return PresetWriteCommand(index, value, m_stamp()); });

@@ -66,6 +66,8 @@ public:
     // A text that starts with "?", the mark of a box with no value of the drive (also
     // when the operator typed after it). Never written: it would go out as 0.
     static bool isNoValue(const QString &value);
+    // Neither "?" nor a text without a number (which would also go out as 0).
+    static bool isWritable(const QString &value);
 
 private:
     Ref<NetworkVariable> variable(const VariableSource &source, const char *name) const;

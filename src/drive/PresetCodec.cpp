@@ -51,27 +51,42 @@ bool readUnsigned(const QString &text, qsizetype pos, int radix, quint64 &result
     return true;
 }
 
-// The leading number of `value` as a whole 32-bit number.
-qint32 leadingNumber(const QString &value)
+// Blanks, tabs and line feeds count nowhere, inside the number included.
+QString withoutBlanks(const QString &value)
 {
-    // Blanks, tabs and line feeds count nowhere, inside the number included.
     QString text;
     text.reserve(value.size());
     for (QChar c : value) {
         if (c != u' ' && c != u'\t' && c != u'\n')
             text.append(c);
     }
+    return text;
+}
 
-    if (text.size() >= 2 && text.at(0) == u'&') {
-        const QChar kind = text.at(1).toUpper();
-        if (kind == u'H' || kind == u'O') {
-            quint64 number = 0;
-            if (!readUnsigned(text, 2, kind == u'H' ? 16 : 8, number))
-                overflow(value);
-            // Eight hexadecimal digits are a 32-bit pattern, read back the same way.
-            return qint32(quint32(number));
-        }
+// The base of a text that starts with "&H" or "&O"; 0 for any other text.
+int prefixedRadix(const QString &text)
+{
+    if (text.size() < 2 || text.at(0) != u'&')
         return 0;
+    const QChar kind = text.at(1).toUpper();
+    return kind == u'H' ? 16 : kind == u'O' ? 8 : 0;
+}
+
+// The leading number of `value` as a whole 32-bit number.
+qint32 leadingNumber(const QString &value)
+{
+    const QString text = withoutBlanks(value);
+
+    if (text.startsWith(u'&')) {
+        const int radix = prefixedRadix(text);
+        if (radix == 0)
+            return 0;
+        quint64 number = 0;
+        // Like any other number, it must lie in the signed range.
+        if (!readUnsigned(text, 2, radix, number) ||
+            number > quint64(std::numeric_limits<qint32>::max()))
+            overflow(value);
+        return qint32(number);
     }
 
     qsizetype pos = 0;
@@ -146,6 +161,21 @@ QString ValueToBytes(const QString &value)
         end = start;
     }
     return bytes[0] + u' ' + bytes[1] + u' ' + bytes[2] + u' ' + bytes[3];
+}
+
+bool HasLeadingNumber(const QString &value)
+{
+    const QString text = withoutBlanks(value);
+    if (text.startsWith(u'&')) {
+        const int radix = prefixedRadix(text);
+        return radix != 0 && text.size() > 2 && digitValue(text.at(2), radix) >= 0;
+    }
+    qsizetype pos = 0;
+    if (pos < text.size() && (text.at(pos) == u'-' || text.at(pos) == u'+'))
+        ++pos;
+    if (pos < text.size() && text.at(pos) == u'.')
+        ++pos;
+    return pos < text.size() && text.at(pos) >= u'0' && text.at(pos) <= u'9';
 }
 
 QString BytesToValue(const QString &bytes)

@@ -25,8 +25,15 @@ QString PresetStoreCommand(const QString &stamp);
 // "-1" "FF FF FF FF". Decimal numbers may carry a sign and a decimal point and are
 // rounded half to even; "&H" and "&O" introduce hexadecimal and octal numbers; blanks,
 // tabs and line feeds inside the number are skipped; a text without a leading number
-// gives 0. Throws PlatformError (kOverflow) outside the 32-bit signed range.
+// gives 0. Throws PlatformError (kOverflow) outside the 32-bit signed range, also for
+// "&H" and "&O" numbers ("&HFFFFFFFF" overflows; it is not read as -1).
 QString ValueToBytes(const QString &value);
+
+// True when `value` begins with a number as ValueToBytes reads it (blanks, tabs and
+// line feeds skipped): a sign and digits with an optional decimal point, or "&H"/"&O"
+// with at least one digit of the base. "", "abc", "-" and "&H" hold none, and would go
+// out as 0.
+bool HasLeadingNumber(const QString &value);
 
 // The value of a value-bytes text as decimal text. The text is cut at its first three
 // blanks and the four parts are joined and read as one hexadecimal number, so every

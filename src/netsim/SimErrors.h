@@ -16,5 +16,6 @@ enum : qint32 {
     ImportFailed = 4009,      // an XIF file that could not be imported
     AlreadyExists = 4010,     // an object of that name is there already
     NotSupported = 4011,      // the object does not offer that call
+    ReadOnly = 4012,          // the network may only be read here
 };
 }

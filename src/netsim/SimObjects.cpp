@@ -1258,6 +1258,9 @@ public:
     }
     Ref<DeviceInterface> Interface() const override { return makeInterface(m_session, 0, m_id); }
 
+    // The row behind the object, for the collection's removal; 0 for another network's.
+    qint64 rowIn(const Session &session) const { return session == m_session ? m_id : 0; }
+
 private:
     QString column(const char *sql) const
     {
@@ -1322,18 +1325,18 @@ public:
         transaction.commit();
         return makeTemplate(m_session, id);
     }
-    void Remove(const QString &name) override
+    void Remove(const Ref<DeviceTemplate> &deviceTemplate) override
     {
         check();
+        const auto *own = dynamic_cast<const SimDeviceTemplate *>(deviceTemplate.get());
+        const qint64 row = own ? own->rowIn(m_session) : 0;
         SqliteDb &db = m_session->db();
         Transaction transaction(db);
-        Query find(db, "SELECT id FROM templates WHERE system_id = ?1 AND name = ?2 "
-                       "ORDER BY id LIMIT 1");
-        find.bind(1, m_systemId).bind(2, name);
+        Query find(db, "SELECT id FROM templates WHERE system_id = ?1 AND id = ?2");
+        find.bind(1, m_systemId).bind(2, row);
         if (!find.next())
-            m_session->raise(
-                SimError::ItemNotFound,
-                QStringLiteral("There is no device template \"%1\".").arg(name.left(kMaxName)));
+            m_session->raise(SimError::ItemNotFound,
+                             QStringLiteral("The device template is not in this collection."));
         const qint64 id = find.integer(0);
         Query used(db, "SELECT 1 FROM devices WHERE template_id = ?1 LIMIT 1");
         used.bind(1, id);

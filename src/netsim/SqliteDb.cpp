@@ -4,6 +4,7 @@
 #include "SimErrors.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -35,34 +36,34 @@ SqliteDb::SqliteDb(const QString &path, Mode mode, const QString &formatTag)
         throw PlatformError(SimError::AlreadyExists,
                             QStringLiteral("The database file %1 exists already.").arg(path));
 
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                      (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = sqliteMessage(m_db, rc);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw PlatformError(SimError::DatabaseFailure,
-                            QStringLiteral("Cannot open %1: %2").arg(path, message));
-    }
-    sqlite3_busy_timeout(m_db, 5000);
-    sqlite3_extended_result_codes(m_db, 1);
+    // Writers keep their log and lock files beside the database: where the user may
+    // not write the file or its folder, the database is opened for reading only, and
+    // reading needs nothing written.
+    m_readOnly = mode == Mode::OpenExisting &&
+                 !(info.isWritable() && QFileInfo(info.absolutePath()).isWritable());
+    open(path, m_readOnly
+                   ? SQLITE_OPEN_READONLY
+                   : SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0));
 
     try {
         if (mode == Mode::OpenExisting) {
             // Read before anything writes: a foreign or damaged file fails here and
             // stays as it was (WAL mode would rewrite its header).
-            sqlite3_stmt *check = nullptr;
-            int code = sqlite3_prepare_v2(m_db, "SELECT value FROM meta WHERE key = 'format'", -1,
-                                          &check, nullptr);
             QString found;
-            if (code == SQLITE_OK) {
-                code = sqlite3_step(check);
-                if (code == SQLITE_ROW)
-                    found = QString::fromUtf8(
-                        reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+            int code = readFormat(found);
+            if (m_readOnly && code != SQLITE_ROW && code != SQLITE_DONE && !isCorruption(code)) {
+                // A database in write-ahead-log mode whose shared-memory file is not
+                // there cannot be read without making that file. Nobody may write
+                // here, so the file cannot change under us while no writer has its
+                // log open: read it as it lies.
+                sqlite3_close(m_db);
+                m_db = nullptr;
+                const QByteArray uri = QByteArrayLiteral("file:") +
+                                       QUrl::toPercentEncoding(path, "/") +
+                                       QByteArrayLiteral("?immutable=1");
+                open(QString::fromUtf8(uri), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                code = readFormat(found);
             }
-            sqlite3_finalize(check);
             if (code != SQLITE_ROW && code != SQLITE_DONE && !isCorruption(code) &&
                 (code & 0xff) != SQLITE_ERROR)
                 fail(code, QStringLiteral("reading"));
@@ -72,14 +73,46 @@ SqliteDb::SqliteDb(const QString &path, Mode mode, const QString &formatTag)
                     QStringLiteral("The file %1 is not a network database or is damaged.")
                         .arg(path));
         }
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        if (!m_readOnly) {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+        }
         exec("PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
     }
+}
+
+void SqliteDb::open(const QString &name, int flags)
+{
+    const int rc =
+        sqlite3_open_v2(name.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = sqliteMessage(m_db, rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw PlatformError(SimError::DatabaseFailure,
+                            QStringLiteral("Cannot open %1: %2").arg(m_path, message));
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+int SqliteDb::readFormat(QString &found)
+{
+    sqlite3_stmt *check = nullptr;
+    int code = sqlite3_prepare_v2(m_db, "SELECT value FROM meta WHERE key = 'format'", -1, &check,
+                                  nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(check);
+        if (code == SQLITE_ROW)
+            found =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)));
+    }
+    sqlite3_finalize(check);
+    return code;
 }
 
 SqliteDb::~SqliteDb()
@@ -91,6 +124,11 @@ SqliteDb::~SqliteDb()
 
 void SqliteDb::fail(int code, const QString &what) const
 {
+    if ((code & 0xff) == SQLITE_READONLY)
+        throw PlatformError(SimError::ReadOnly,
+                            QStringLiteral("The network database %1 can only be read: you may not "
+                                           "write to the file or to its folder.")
+                                .arg(m_path));
     if (isCorruption(code))
         throw PlatformError(SimError::DatabaseCorrupt,
                             QStringLiteral("The file %1 is damaged (%2).").arg(m_path, what));

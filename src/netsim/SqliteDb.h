@@ -21,13 +21,16 @@ public:
     // Opens (or creates) the file with WAL journaling and a busy timeout, so that
     // several processes can share it. Opening an existing file first checks that it
     // is a database whose `meta` table holds `format` = `formatTag`; a file that is
-    // not fails with DatabaseCorrupt and is left untouched.
+    // not fails with DatabaseCorrupt and is left untouched. A file that the user may
+    // not write, or in a folder the user may not write, is opened for reading only:
+    // it reads as usual, and every write fails with ReadOnly.
     SqliteDb(const QString &path, Mode mode, const QString &formatTag);
     ~SqliteDb();
     SqliteDb(const SqliteDb &) = delete;
     SqliteDb &operator=(const SqliteDb &) = delete;
 
     const QString &path() const { return m_path; }
+    bool isReadOnly() const { return m_readOnly; }
     sqlite3 *handle() const { return m_db; }
     // Runs SQL without parameters (schema, pragmas).
     void exec(const char *sql);
@@ -37,7 +40,12 @@ public:
 
 private:
     friend class Transaction;
+    void open(const QString &name, int flags);
+    // Reads the format tag; the SQLite result code of the read.
+    int readFormat(QString &found);
+
     int m_transactionDepth = 0;
+    bool m_readOnly = false;
     QString m_path;
     sqlite3 *m_db = nullptr;
     std::map<std::string, sqlite3_stmt *, std::less<>> m_statements;

@@ -302,9 +302,10 @@ public:
     virtual Ref<DeviceTemplate> ItemByProgramId(const QString &programId) const = 0;
     // Adds an empty template; `kind` is kept with it (1: a device template).
     virtual Ref<DeviceTemplate> Add(const QString &name, qint32 kind) = 0;
-    // Removes the template of that name with its interface and applications; throws
-    // when there is none or devices are made from it.
-    virtual void Remove(const QString &name) = 0;
+    // Removes that very template (by its identity, as names need not be unique) with
+    // its interface and applications; throws when it is gone, belongs to another
+    // collection or devices are made from it.
+    virtual void Remove(const Ref<DeviceTemplate> &deviceTemplate) = 0;
 };
 
 class TemplateLibrary : public PlatformObject

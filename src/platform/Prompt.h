@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Message boxes, the file-open dialog and the busy pointer, behind one seam so that
@@ -21,9 +23,12 @@ public:
         QString title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
-        // Index into the button set of the button that Enter presses (0 = first).
+        // Index into the button set of the button that Enter presses (0 = first);
+        // kNoDefault (or any index outside the set) for none.
         int defaultButton = 0;
     };
+
+    static constexpr int kNoDefault = -1;
 
     struct FileDialog
     {
@@ -64,6 +69,23 @@ public:
     void setBusy(bool busy) override;
 };
 
+// For a process that nobody can answer (no display): each box is answered by its
+// default button, or by its Cancel (No where there is no Cancel) when it has none, and
+// the file dialog by Cancel. What would have been shown, and the answer taken, goes
+// to `report` (the standard error when not given), so it is not lost.
+class UnattendedPrompt final : public Prompt
+{
+public:
+    explicit UnattendedPrompt(std::function<void(const QString &)> report = {});
+
+    Answer showMessage(const Message &message, QWidget *parent = nullptr) override;
+    QString openFile(const FileDialog &dialog, QWidget *parent = nullptr) override;
+    void setBusy(bool) override {}
+
+private:
+    std::function<void(const QString &)> m_report;
+};
+
 // A test double: records every message and dialog, answers from a script (first in,
 // first out) and falls back to the default button when the script runs dry.
 class ScriptedPrompt final : public Prompt
@@ -92,3 +114,10 @@ private:
 
 // The answers that a button set offers, in order.
 QList<Prompt::Answer> answersOf(Prompt::Buttons buttons);
+// The answer of Esc or the title bar's close: Cancel, else the last button (No, OK,
+// Ignore).
+Prompt::Answer escapeAnswerOf(Prompt::Buttons buttons);
+// The answer of Enter: the default button's, or the escape answer when there is none.
+Prompt::Answer defaultAnswerOf(const Prompt::Message &message);
+// The button's caption as a text ("OK", "Cancel", ...).
+QString answerName(Prompt::Answer answer);

@@ -22,11 +22,14 @@ public:
     virtual bool isDriveWindowShown() const = 0;
 
     // Loads the progress window as a splash (status line, no exit button) and shows
-    // it without making it modal.
+    // it without making it modal. Each call is matched by one closeProgress().
     virtual void showProgress() = 0;
     // The splash's status line; nothing happens when the window is not loaded.
     virtual void setProgressStatus(const QString &text) = 0;
-    // Unloads the progress window; nothing happens when it is not loaded.
+    // Lets go of the progress window shown by the matching showProgress(). Commands
+    // nest (one runs while another lets messages run), and they share the window: it
+    // is unloaded when the last command that showed it lets go, never under an outer
+    // one that still shows its status or its file dialog on it.
     virtual void closeProgress() = 0;
 
     // Lets go of the drive window's platform objects: its variables, then its block,

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -25,20 +26,28 @@ constexpr qint32 kRegisterCommand = 50;
 // Marks a remote connection over the Internet; compared as exact text.
 const QString kInternet = QStringLiteral("Internet");
 
-// Closes the progress window however the command ends.
+// Holds the progress window for one command: shown when the command starts, and let
+// go exactly once, when the command has its outcome or however it ends.
 class ProgressGuard
 {
 public:
     explicit ProgressGuard(PlugInWindows &windows)
         : m_windows(windows)
     {
+        m_windows.showProgress();
     }
-    ~ProgressGuard() { m_windows.closeProgress(); }
+    ~ProgressGuard() { close(); }
+    void close()
+    {
+        if (std::exchange(m_open, false))
+            m_windows.closeProgress();
+    }
     ProgressGuard(const ProgressGuard &) = delete;
     ProgressGuard &operator=(const ProgressGuard &) = delete;
 
 private:
     PlugInWindows &m_windows;
+    bool m_open = true;
 };
 
 // A platform call that gives back no object counts as a failed call.
@@ -229,7 +238,6 @@ void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const 
     const PlugInCalls &calls = m_class.calls();
 
     ProgressGuard progress(windows);
-    windows.showProgress();
     m_class.processEvents();
 
     state.sCurrentObjectPath = objectName;
@@ -275,7 +283,7 @@ void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const 
             routeError = error;
         }
     }
-    windows.closeProgress();
+    progress.close();
 
     if (routeError)
         throw *routeError;

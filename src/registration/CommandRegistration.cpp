@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -60,10 +61,11 @@ Ref<ComponentApp> findOwnApp(const Ref<ComponentAppCollection> &collection,
 
 // One slot's changes to the network database land together: a process killed half
 // way leaves the slot's template and application as they were, never a template
-// without its interface or an application without its command. It begins just
-// before the slot's first change, so that the converter's run is not inside it.
-// Without a system, or when the server cannot start one, the changes are stored one
-// by one as before.
+// without its interface or an application without its command. It is open only while
+// the slot writes: never across the converter's run, a box or the file dialog, and
+// nothing lets messages run inside it, so another writer of the network waits at most
+// for the writes themselves. Without a system, or when the server cannot start one,
+// the changes are stored one by one as before.
 class SlotTransaction
 {
 public:
@@ -73,15 +75,21 @@ public:
     }
     void begin()
     {
-        if (m_candidate && FailureStretch().run([&] { m_candidate->StartTransaction(); }))
+        if (m_system || !m_candidate)
+            return;
+        if (FailureStretch().run([&] { m_candidate->StartTransaction(); }))
             m_system = m_candidate;
-        m_candidate.reset();
+        else
+            m_candidate.reset();
     }
-    ~SlotTransaction()
+    bool isOpen() const { return bool(m_system); }
+    // Drops the slot's changes so far.
+    void cancel()
     {
-        if (m_system)
-            FailureStretch().run([&] { m_system->CancelTransaction(); });
+        if (const Ref<NetSystem> system = std::move(m_system))
+            FailureStretch().run([&] { system->CancelTransaction(); });
     }
+    ~SlotTransaction() { cancel(); }
     SlotTransaction(const SlotTransaction &) = delete;
     SlotTransaction &operator=(const SlotTransaction &) = delete;
 
@@ -103,6 +111,106 @@ private:
     Ref<NetSystem> m_candidate;
     Ref<NetSystem> m_system;
 };
+
+// Boxes that only inform (an OK button and nothing else) are held while the slot
+// writes and shown once its transaction has ended, so no box waits for a person while
+// the network's write lock is held. They have one answer, so holding them changes
+// nothing but when they appear. Anything else passes straight through.
+class BoxesAfterWrites final : public Prompt
+{
+public:
+    BoxesAfterWrites()
+        : m_inner(Prompt::current())
+    {
+        Prompt::setCurrent(this);
+    }
+    ~BoxesAfterWrites() override { showHeld(); }
+    BoxesAfterWrites(const BoxesAfterWrites &) = delete;
+    BoxesAfterWrites &operator=(const BoxesAfterWrites &) = delete;
+
+    Answer showMessage(const Message &message, QWidget *parent) override
+    {
+        if (message.buttons != Buttons::Ok)
+            return m_inner.showMessage(message, parent);
+        m_held.append(message);
+        return Answer::Ok;
+    }
+    QString openFile(const FileDialog &dialog, QWidget *parent) override
+    {
+        return m_inner.openFile(dialog, parent);
+    }
+    void setBusy(bool busy) override { m_inner.setBusy(busy); }
+
+    // Puts the prompts back as they were.
+    void restore()
+    {
+        if (&Prompt::current() == this)
+            Prompt::setCurrent(&m_inner);
+    }
+    // Puts the prompts back and shows what was held.
+    void showHeld()
+    {
+        restore();
+        const QList<Message> held = std::exchange(m_held, {});
+        for (const Message &message : held)
+            m_inner.showMessage(message);
+    }
+
+private:
+    Prompt &m_inner;
+    QList<Message> m_held;
+};
+
+// Drops a template that this slot added and could not import: with the slot's
+// transaction, else by its own identity (a name may be borne by an older template).
+void discardTemplate(SlotTransaction &transaction, const Ref<DeviceTemplateCollection> &templates,
+                     Ref<DeviceTemplate> &deviceTemplate)
+{
+    if (transaction.isOpen())
+        transaction.cancel();
+    else if (deviceTemplate)
+        FailureStretch().run([&] { templates->Remove(deviceTemplate); });
+    deviceTemplate.reset();
+}
+
+// Adds and imports the entry's template while the slot's transaction is open; the
+// template, or nothing. The new template first imports its own name, as the platform
+// lets it; when that fails, the XIF is found or asked for with no transaction open,
+// and then added and imported in one.
+Ref<DeviceTemplate> addImportedTemplate(const RegistrationSite &site, TemplateImport &import,
+                                        int slot, const Ref<DeviceTemplateCollection> &templates,
+                                        SlotTransaction &transaction)
+{
+    const CommandEntry &entry = site.entry(slot);
+    FailureStretch stretch;
+    QString name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
+    if (name.isEmpty()) {
+        // No template to import into: the import cannot succeed, but the search (and
+        // the question) still run.
+        import.LocateTemplateXif(site, slot);
+        return nullptr;
+    }
+    Ref<DeviceTemplate> deviceTemplate;
+    transaction.begin();
+    stretch.run([&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
+    if (stretch.run([&] { required(deviceTemplate)->Import(name); }))
+        return deviceTemplate;
+    discardTemplate(transaction, templates, deviceTemplate);
+
+    const QString path = import.LocateTemplateXif(site, slot);
+    if (path.isEmpty())
+        return nullptr;
+    transaction.begin();
+    // Another program may have taken the name while the question waited.
+    name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
+    stretch.run([&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
+    if (stretch.run([&] { required(deviceTemplate)->Import(path); }))
+        return deviceTemplate;
+    // An empty template left behind would take the name from the real one that a
+    // later registration imports.
+    discardTemplate(transaction, templates, deviceTemplate);
+    return nullptr;
+}
 
 } // namespace
 
@@ -327,25 +435,9 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
                 failure = QStringLiteral("Local client cannot add a template.");
             } else {
                 import.ConvertXifToXfb(site, entry.sProgramId);
-                const QString name = UniqueItemName<DeviceTemplate>(entry.sTemplateName, templates);
-                transaction.begin();
-                if (name.isEmpty()) {
-                    if (!import.ImportTemplateXif(site, slot, nullptr))
-                        failure = QStringLiteral("Failed to find add/find XIF file.");
-                } else {
-                    deviceTemplate.reset();
-                    stretch.run(
-                        [&] { deviceTemplate = required(required(templates)->Add(name, 1)); });
-                    const bool imported =
-                        stretch.run([&] { required(deviceTemplate)->Import(name); });
-                    if (!imported && !import.ImportTemplateXif(site, slot, deviceTemplate)) {
-                        failure = QStringLiteral("Failed to find add/find XIF file.");
-                        // An empty template left behind would take the name from the
-                        // real one that a later registration imports.
-                        if (deviceTemplate)
-                            stretch.run([&] { templates->Remove(name); });
-                    }
-                }
+                deviceTemplate = addImportedTemplate(site, import, slot, templates, transaction);
+                if (!deviceTemplate)
+                    failure = QStringLiteral("Failed to find add/find XIF file.");
             }
             if (!failure) {
                 stretch.run([&] {
@@ -376,30 +468,41 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
             continue;
         }
 
-        status(QStringLiteral("Adding command ") + naming + QStringLiteral("..."));
+        // The label is drawn once the writes are done: nothing may let messages run
+        // while they hold the write lock.
+        if (site.progress)
+            site.progress->setStatus(QStringLiteral("Adding command ") + naming +
+                                     QStringLiteral("..."));
         transaction.begin();
-        Ref<ComponentApp> app = findOwnApp(collection, entry);
-        if (!app)
-            app = AddComponentApp(collection, entry);
-        // Failing writes are ignored, a missing application included.
-        stretch.run([&] { required(app)->setCommandId(entry.lCommandId); });
-        stretch.run([&] { required(app)->setDescription(entry.sDescription); });
-        stretch.run([&] { required(app)->setVersionText(Registration::Version); });
-        stretch.run([&] { required(app)->setSecondText(QStringLiteral("0")); });
-        if (entry.bDefault) {
-            stretch.run([&] { required(app)->setDefaultFlag(true); });
-            const int count = stretch.value([&] { return collection->Count(); }, 0);
-            for (int position = count; position >= 1; --position) {
-                stretch.run([&] {
-                    const Ref<ComponentApp> other = required(collection->Item(position));
-                    if (!isOurs(other))
-                        other->setDefaultFlag(false);
-                });
+        std::optional<QString> refused;
+        {
+            BoxesAfterWrites boxes;
+            Ref<ComponentApp> app = findOwnApp(collection, entry);
+            if (!app)
+                app = AddComponentApp(collection, entry);
+            // Failing writes are ignored, a missing application included.
+            stretch.run([&] { required(app)->setCommandId(entry.lCommandId); });
+            stretch.run([&] { required(app)->setDescription(entry.sDescription); });
+            stretch.run([&] { required(app)->setVersionText(Registration::Version); });
+            stretch.run([&] { required(app)->setSecondText(QStringLiteral("0")); });
+            if (entry.bDefault) {
+                stretch.run([&] { required(app)->setDefaultFlag(true); });
+                const int count = stretch.value([&] { return collection->Count(); }, 0);
+                for (int position = count; position >= 1; --position) {
+                    stretch.run([&] {
+                        const Ref<ComponentApp> other = required(collection->Item(position));
+                        if (!isOurs(other))
+                            other->setDefaultFlag(false);
+                    });
+                }
+            } else {
+                stretch.run([&] { required(app)->setDefaultFlag(false); });
             }
-        } else {
-            stretch.run([&] { required(app)->setDefaultFlag(false); });
+            refused = transaction.commit();
+            boxes.restore();
+            pump();
         }
-        if (const std::optional<QString> refused = transaction.commit()) {
+        if (refused) {
             status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
                    *refused);
             continue;

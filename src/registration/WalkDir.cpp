@@ -313,25 +313,32 @@ bool TemplateImport::ConvertXifToXfb(const RegistrationSite &site, const QString
     return true;
 }
 
-bool TemplateImport::ImportTemplateXif(const RegistrationSite &site, int slotIndex,
-                                       const Ref<DeviceTemplate> &deviceTemplate)
+QString TemplateImport::LocateTemplateXif(const RegistrationSite &site, int slotIndex)
 {
     QString programId = site.entry(slotIndex).sProgramId;
-    QString path;
     try {
-        path = searchImportFolder(requireSystem(site)->importFolder(), programId);
+        QString path = searchImportFolder(requireSystem(site)->importFolder(), programId);
         if (path.isEmpty()) {
             if (site.progress)
                 path = site.progress->DlgXIF(sImportFolder);
             if (path.isEmpty())
-                return false;
+                return QString();
         }
         if (GetProgramIdFromXIF(path) != programId)
-            return false;
+            return QString();
+        return path;
     } catch (const PlatformError &error) {
         showFailure(error.description(), ApplicationTitle(), Prompt::Icon::None);
-        return false;
+        return QString();
     }
+}
+
+bool TemplateImport::ImportTemplateXif(const RegistrationSite &site, int slotIndex,
+                                       const Ref<DeviceTemplate> &deviceTemplate)
+{
+    const QString path = LocateTemplateXif(site, slotIndex);
+    if (path.isEmpty())
+        return false;
     FailureStretch stretch;
     return stretch.run([&] {
         if (!deviceTemplate)

@@ -107,4 +107,9 @@ public:
     // `deviceTemplate`; true when the template imported it.
     bool ImportTemplateXif(const RegistrationSite &site, int slotIndex,
                            const Ref<DeviceTemplate> &deviceTemplate);
+    // The first half of ImportTemplateXif: the XIF below the open system's import
+    // folder that carries the entry's program id, else the one the user chose with
+    // that id; "" when there is none. It may show boxes and the file dialog, so the
+    // caller holds no write lock on the network while it runs.
+    QString LocateTemplateXif(const RegistrationSite &site, int slotIndex);
 };

@@ -12,9 +12,10 @@ constexpr int kFrameLeft = 120;
 constexpr int kFrameTop = 480;
 constexpr int kFrameWidth = 2535;
 constexpr int kFrameHeight = 5055;
-// A bit list inside the frame.
-constexpr int kListLeft = 120;
+// A bit list inside the frame, as wide as the frame's border lets it be, so that the
+// names are cut as little as the frame allows.
+constexpr int kListLeft = 45;
 constexpr int kListTop = 240;
-constexpr int kListWidth = 2295;
+constexpr int kListWidth = kFrameWidth - 2 * kListLeft;
 constexpr int kListHeight = 4215;
 } // namespace DetailFrameLayout

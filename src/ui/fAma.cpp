@@ -1,5 +1,7 @@
 #include "fAma.h"
 
+#include "WrapCheckBox.h"
+
 #include "ControlTexts.h"
 #include "LoadedWindows.h"
 #include "PlatformError.h"
@@ -52,11 +54,12 @@ fAma::fAma(fMain &window)
     m_frame->setObjectName(QStringLiteral("fmeOptions"));
     setTag(m_frame, 618);
     placeTwips(m_frame, 120, 1560, 5655, 1455);
-    m_singleMotor = new QCheckBox(m_frame);
+    // The captions wrap inside their boxes instead of being cut at the frame's edge.
+    m_singleMotor = new WrapCheckBox(m_frame);
     m_singleMotor->setObjectName(QStringLiteral("chkSingleMotor"));
     setTag(m_singleMotor, 851);
     placeTwips(m_singleMotor, 120, 300, 5415, 495);
-    m_filter = new QCheckBox(m_frame);
+    m_filter = new WrapCheckBox(m_frame);
     m_filter->setObjectName(QStringLiteral("chkFilter"));
     setTag(m_filter, 852);
     placeTwips(m_filter, 120, 840, 5415, 495);

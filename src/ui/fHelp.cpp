@@ -4,6 +4,7 @@
 #include "LoadedWindows.h"
 #include "ManualView.h"
 #include "PlatformError.h"
+#include "PlugInModules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,39 +15,19 @@
 namespace {
 fHelp *g_loaded = nullptr;
 
-// Where the viewer's module is: beside the installed programs, or in the build tree
-// for the programs, tests and benchmarks that run from it (and only for those, so that
-// an installed program never loads a module from a build tree).
-QStringList moduleCandidates()
-{
-    const QString programs = QCoreApplication::applicationDirPath();
-    QStringList candidates{QDir(programs).filePath(QStringLiteral(VSD_MANUAL_VIEWER_FROM_BIN))};
-    const QString buildTree = QDir::cleanPath(QStringLiteral(VSD_BUILD_TREE));
-    if (QDir::cleanPath(programs).startsWith(buildTree + QLatin1Char('/')))
-        candidates << QStringLiteral(VSD_MANUAL_VIEWER_IN_BUILD_TREE);
-    return candidates;
-}
-
 // The module is loaded once and stays: Qt's PDF view leaves a render thread behind.
 CreateManualView manualViewFactory()
 {
     static CreateManualView create = nullptr;
     if (create)
         return create;
-    QStringList failures;
-    for (const QString &file : moduleCandidates()) {
-        if (!QFileInfo::exists(file)) {
-            failures << file + QStringLiteral(" is missing");
-            continue;
-        }
-        QLibrary module(file);
-        create = reinterpret_cast<CreateManualView>(module.resolve(kCreateManualViewSymbol));
-        if (create)
-            return create;
-        failures << module.errorString();
-    }
-    const QString why = QStringLiteral("The manual viewer cannot be loaded: ") +
-                        failures.join(QStringLiteral("; "));
+    QString failures;
+    create = reinterpret_cast<CreateManualView>(resolvePlugInModule(
+        QStringLiteral(VSD_MANUAL_VIEWER_FROM_BIN), QStringLiteral(VSD_MANUAL_VIEWER_IN_BUILD_TREE),
+        kCreateManualViewSymbol, &failures));
+    if (create)
+        return create;
+    const QString why = QStringLiteral("The manual viewer cannot be loaded: ") + failures;
     qWarning("%s", qUtf8Printable(why));
     // 429: the viewer's component cannot be created.
     throw PlatformError(429, why, QStringLiteral("fHelp"));

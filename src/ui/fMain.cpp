@@ -336,6 +336,8 @@ void fMain::buildMonitorTab(QWidget *page)
         c.lstState[k]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         disableWhileOutOfSight(c.lstState[k]);
     }
+    // Shown over the variables frame, it covers what lies beneath it.
+    c.fmeStateWord->setAutoFillBackground(true);
     c.cmdHide = make<QPushButton>(c.fmeStateWord, QStringLiteral("cmdHide"), 1320, 4560, 1095, 375);
     c.cmdHide->setText(QStringLiteral("&Hide"));
     disableWhileOutOfSight(c.fmeStateWord);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class ActivityLogModel;
+struct DriveStartValues;
 class CircularLed;
 class KeyedListModel;
 class LedSwitch;
@@ -116,6 +117,8 @@ public:
     // Brings the speed knob and the start/stop switch into line with the drive,
     // without sending anything; a failure shows "InitNvis" and changes neither.
     void InitNvis();
+    // Sets knob and switch to the drive's start values without sending anything.
+    void ShowStartValues(const DriveStartValues &values);
 
     // What the window needs of the plug-in around it; the program sets them.
     struct PlugInLinks
@@ -289,6 +292,13 @@ private:
     void followPlacement();
     void connectNotifications();
     void setMonitorTags(bool enabled);
+    // Before another drive is configured: the served drive's update tags off, its
+    // optional variable let go, the chart's recording ended, its dialogs closed, and
+    // the status display as at load.
+    void StopDriveReports();
+    // Every parameter row, the heartbeat box and the recalled value back to "?" in
+    // red: nothing read from one drive is shown as confirmed for the next.
+    void ForgetDriveValues();
     void restartChart(const QString &name, const QColor &color);
 
     Controls m_ui;

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "ControlTexts.h"
 #include "DriveCommands.h"
+#include "LedSwitch.h"
 #include "ParameterExchange.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
@@ -62,12 +63,16 @@ bool sendSwitch(fMain &window, const QString &variable, bool on,
 void fMain::cmdSw_Operated(bool wasOn)
 {
     const bool start = !wasOn;
-    sendSwitch(*this, QStringLiteral("nviStartStop"), start, [this, start] {
+    const bool sent = sendSwitch(*this, QStringLiteral("nviStartStop"), start, [this, start] {
         if (!start)
             StopChart();
         else if (!m_context.bCharting)
             StartChart();
     });
+    // The switch shows what the drive was last sent: a stop that did not go out
+    // leaves it on, as the motor still runs.
+    if (!sent)
+        m_ui.cmdSw->setOn(wasOn);
 }
 
 void fMain::cmdReset_Operated(bool wasOn)
@@ -153,6 +158,11 @@ bool fMain::RunAmaCmd()
             return false;
         if (!sendSwitch(*this, QStringLiteral("nviStartStop"), true))
             return false;
+        // The drive now holds "start": the switch shows it (set by the program, so it
+        // sends nothing), and one press stops the motor after the adaptation's reset.
+        m_ui.cmdSw->setOn(true);
+        if (!m_context.bCharting)
+            StartChart();
         Prompt::current().showMessage(
             {TextSource::current().text(4020), ApplicationTitle(), Prompt::Icon::Information},
             this);

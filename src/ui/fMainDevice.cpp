@@ -52,7 +52,7 @@ void fMain::EnableDriveControls(bool online)
     Controls &c = m_ui;
     for (QWidget *control : std::initializer_list<QWidget *>{
              c.cmdSw, c.knobSpeed, c.cmdReset, c.cmbSelMonitor, c.cmdAdvance, c.cmdCfgApply,
-             c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel}) {
+             c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel, c.cmdRead, c.CmdWrite}) {
         control->setEnabled(online);
         ExplainDisabled(control, online,
                         QStringLiteral("Not available while the device is not online (") +

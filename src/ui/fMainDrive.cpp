@@ -27,6 +27,7 @@ namespace {
 enum : int {
     kBannerRZT = 150,
     kBannerQX = 151,
+    kFirstRZTParameterLabel = 4100,
     kFirstQXParameterLabel = 4200,
     kFirstChannelName = 8000,
     kChannelCount = 9,
@@ -62,26 +63,31 @@ void fMain::ProcessDeviceCommand(const Ref<AppDevice> &TheDevice, qint32 command
 
 void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qint32)
 {
+    // A drive being replaced stops reporting before its handles are let go, and no
+    // dialog of it is left to write into the next drive.
+    StopDriveReports();
+    ++m_context.iDriveGeneration;
     OpenDriveObjects(m_context, TheFXObject);
     try {
         m_context.bConfigDirty = true;
         m_context.bSetupDirty = true;
+        ForgetDriveValues();
 
         const TextSource &texts = TextSource::current();
-        if (!IsQXTemplate(m_context.iTemplateIndex)) {
-            m_ui.lblManuf->setText(texts.text(kBannerRZT));
-            m_context.bQXDrive = false;
-        } else {
-            m_ui.lblManuf->setText(texts.text(kBannerQX));
-            m_context.bQXDrive = true;
-            // The RZT family keeps the labels the window loaded with.
-            for (int i = 0; i < int(m_ui.lblParameter.size()); ++i)
-                m_ui.lblParameter[size_t(i)]->setText(texts.text(kFirstQXParameterLabel + i));
-        }
+        m_context.bQXDrive = IsQXTemplate(m_context.iTemplateIndex);
+        m_ui.lblManuf->setText(texts.text(m_context.bQXDrive ? kBannerQX : kBannerRZT));
+        // The parameter numbers of the family, also when a QX drive came before.
+        const int firstLabel =
+            m_context.bQXDrive ? kFirstQXParameterLabel : kFirstRZTParameterLabel;
+        for (int i = 0; i < int(m_ui.lblParameter.size()); ++i)
+            m_ui.lblParameter[size_t(i)]->setText(texts.text(firstLabel + i));
 
         setPanelText(QStringLiteral("DEVICE"), PlugInState::process().sCurrentObjectPath);
         ShowDeviceState();
         StartDriveWindow();
+        // Knob and switch show this drive's inputs, not the last drive's.
+        if (m_context.bOnline)
+            FailureStretch().run([this] { ShowStartValues(ReadStartValues(m_context)); });
         m_ui.TabOptions->setCurrentIndex(kConfigurationTab);
         m_context.bDriveReady = true;
     } catch (const std::exception &error) {
@@ -123,13 +129,17 @@ bool fMain::StartDriveWindow()
 void fMain::InitNvis()
 {
     try {
-        const DriveStartValues values = ReadStartValues(m_context);
-        // Set from the program, neither control sends anything to the drive.
-        m_ui.knobSpeed->setValue(values.knobPosition);
-        m_ui.cmdSw->setOn(values.switchOn);
+        ShowStartValues(ReadStartValues(m_context));
     } catch (const PlatformError &error) {
         showFailure(error.description(), QStringLiteral("InitNvis"), this);
     }
+}
+
+void fMain::ShowStartValues(const DriveStartValues &values)
+{
+    // Set from the program, neither control sends anything to the drive.
+    m_ui.knobSpeed->setValue(values.knobPosition);
+    m_ui.cmdSw->setOn(values.switchOn);
 }
 
 void fMain::EndPlugIn()

@@ -108,11 +108,14 @@ public:
             context.bConfigDirty = true;
             return false;
         }
+        const bool accepted =
+            backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' || typed == u'.';
+        // Learn's value box takes the rows' keys; it has no row to mark.
+        if (box == c.txtWParamVal)
+            return !accepted;
         const auto at = std::find(c.txtSetupCp.begin(), c.txtSetupCp.end(), box);
         if (at == c.txtSetupCp.end())
             return false;
-        const bool accepted =
-            backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' || typed == u'.';
         if (!accepted)
             return true;
         setRed(box, true);
@@ -155,6 +158,7 @@ void fMain::connectDriveControls()
     for (QLineEdit *box : c.txtSetupCp)
         box->installEventFilter(keys);
     c.txtMaxSendT->installEventFilter(keys);
+    c.txtWParamVal->installEventFilter(keys);
 }
 
 bool fMain::isRowRed(int row) const
@@ -190,14 +194,30 @@ QString rowIndex(const DriveContext &context, int row)
 }
 } // namespace
 
+void fMain::ForgetDriveValues()
+{
+    for (QLineEdit *box : m_ui.txtSetupCp) {
+        box->setText(QStringLiteral("?"));
+        setRed(box, true);
+    }
+    m_ui.txtMaxSendT->setText(QStringLiteral("?"));
+    setRed(m_ui.txtMaxSendT, true);
+    m_ui.txtRParamVal->setText(QStringLiteral("?"));
+}
+
 bool fMain::ReadSetupRow(int row)
 {
     if (!isRowRed(row))
         return false;
     QLineEdit *box = m_ui.txtSetupCp.at(size_t(row));
+    const quint32 generation = m_context.iDriveGeneration;
     try {
         const ParameterExchange::ReadResult result =
             parameterExchange().read(rowIndex(m_context, row), text(4000 + row));
+        // Another drive was configured while the read waited: its answer is not this
+        // row's value.
+        if (generation != m_context.iDriveGeneration)
+            return false;
         if (result.failed) {
             box->setText(result.value);
             setRed(box, true);
@@ -223,9 +243,9 @@ bool fMain::WriteSetupRow(int row)
         return false;
     QLineEdit *box = m_ui.txtSetupCp.at(size_t(row));
     try {
-        if (ParameterExchange::isNoValue(box->text())) {
-            // The row holds no value of the drive: it is not written (it would go out
-            // as 0); it stays red, so the next load reads it again.
+        if (!ParameterExchange::isWritable(box->text())) {
+            // The row holds no value of the drive or no number: it is not written (it
+            // would go out as 0); it stays red, so the next load reads it again.
             parameterExchange().write(rowIndex(m_context, row), box->text(), text(4000 + row));
             setRed(box, true);
             return false;
@@ -246,8 +266,9 @@ void fMain::LoadSetupTab()
         return;
     try {
         BusyPointer busy;
+        const quint32 generation = m_context.iDriveGeneration;
         m_context.bSetupDirty = false;
-        for (int row = 0; row < kSetupRows; ++row) {
+        for (int row = 0; row < kSetupRows && generation == m_context.iDriveGeneration; ++row) {
             if (!ReadSetupRow(row))
                 m_context.bSetupDirty = true;
         }
@@ -263,8 +284,10 @@ bool fMain::LoadConfigTab()
     try {
         if (m_context.bConfigDirty) {
             BusyPointer busy;
+            const quint32 generation = m_context.iDriveGeneration;
             m_context.bConfigDirty = false;
-            for (int row = kSetupRows; row < kRows; ++row) {
+            for (int row = kSetupRows; row < kRows && generation == m_context.iDriveGeneration;
+                 ++row) {
                 if (!ReadSetupRow(row))
                     m_context.bConfigDirty = true;
             }
@@ -287,7 +310,7 @@ void fMain::cmdSetupApply_Click()
         bool skipped = false;
         for (int row = 0; row < kSetupRows; ++row) {
             skipped =
-                skipped || ParameterExchange::isNoValue(m_ui.txtSetupCp.at(size_t(row))->text());
+                skipped || !ParameterExchange::isWritable(m_ui.txtSetupCp.at(size_t(row))->text());
             allWritten = WriteSetupRow(row) && allWritten;
         }
         // A row left out for "?" keeps the tab to be loaded again.
@@ -312,6 +335,7 @@ void fMain::cmdCfgApply_Click()
         return;
     try {
         BusyPointer busy;
+        const quint32 generation = m_context.iDriveGeneration;
         WriteMaxSendTime();
         bool written = false;
         bool skipped = false;
@@ -319,9 +343,13 @@ void fMain::cmdCfgApply_Click()
             if (!isRowRed(row))
                 continue;
             const bool noValue =
-                ParameterExchange::isNoValue(m_ui.txtSetupCp.at(size_t(row))->text());
+                !ParameterExchange::isWritable(m_ui.txtSetupCp.at(size_t(row))->text());
             WriteSetupRow(row);
             Pause(ParameterExchange::kWaitMs);
+            // Another drive was configured during the pause: the rest of these values
+            // and the store belong to none of its settings.
+            if (generation != m_context.iDriveGeneration)
+                return;
             skipped = skipped || noValue;
             written = written || !noValue;
         }
@@ -342,7 +370,10 @@ void fMain::cmdCancel_Click()
 
 void fMain::cmdRead_Click()
 {
-    m_ui.txtRParamVal->setText(ReadParameter(m_ui.txtRParamInx->text()));
+    const quint32 generation = m_context.iDriveGeneration;
+    const QString value = ReadParameter(m_ui.txtRParamInx->text());
+    if (generation == m_context.iDriveGeneration)
+        m_ui.txtRParamVal->setText(value);
 }
 
 void fMain::CmdWrite_Click()
@@ -372,9 +403,8 @@ Ref<ConfigProperty> maxSendTimeProperty(fMain &window)
     const DriveContext &context = window.driveContext();
     if (context.bQXDrive)
         return window.FindConfigProperty(QStringLiteral("F:1/C:0:49"));
-    return requireObject(context.oDevice)
-        ->Interface()
-        ->ConfigProperties()
+    return requireObject(
+               requireObject(requireObject(context.oDevice)->Interface())->ConfigProperties())
         ->Item(QStringLiteral("SCPTmaxSndT"));
 }
 } // namespace

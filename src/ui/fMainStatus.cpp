@@ -21,6 +21,8 @@
 #include "Twips.h"
 #include "UiConstants.h"
 #include "UniformListView.h"
+#include "fAma.h"
+#include "fControlWord.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,7 +30,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -227,6 +231,21 @@ void fMain::setMonitorEnabled(bool enabled)
     m_context.bLastMonitorRequest = enabled;
 }
 
+namespace {
+// The monitored words with their update tags, in the order they are tagged.
+using MonitoredWords = std::array<std::pair<const Ref<NetworkVariable> *, qint32>, 7>;
+MonitoredWords monitoredWords(const DriveContext &d)
+{
+    return {{{&d.oNvoOutputPcnt, UpdateTag::kOutputPcnt},
+             {&d.oNvoStatusword, 601},
+             {&d.oNvoDrvStatus, UpdateTag::kDrvStatus},
+             {&d.oNvoAlarmword, 602},
+             {&d.oNvoWarning1, 603},
+             {&d.oNvoWarning2, 604},
+             {&d.oNvoDigitlInput, 605}}};
+}
+} // namespace
+
 void fMain::setMonitorTags(bool enabled)
 {
     DriveContext &d = m_context;
@@ -235,14 +254,7 @@ void fMain::setMonitorTags(bool enabled)
         m_ui.chartMonitor->clearData();
         ResetChartClock();
     }
-    const std::pair<const Ref<NetworkVariable> *, qint32> tags[] = {
-        {&d.oNvoOutputPcnt, UpdateTag::kOutputPcnt},
-        {&d.oNvoStatusword, 601},
-        {&d.oNvoDrvStatus, UpdateTag::kDrvStatus},
-        {&d.oNvoAlarmword, 602},
-        {&d.oNvoWarning1, 603},
-        {&d.oNvoWarning2, 604},
-        {&d.oNvoDigitlInput, 605}};
+    const MonitoredWords tags = monitoredWords(d);
     // A QX drive has neither the second warning word nor the digital inputs.
     const size_t count = d.bQXDrive ? 5 : 7;
     system->setGroupingFlag(true);
@@ -268,14 +280,59 @@ void fMain::setMonitorTags(bool enabled)
         InitNvis();
 }
 
+void fMain::StopDriveReports()
+{
+    DriveContext &d = m_context;
+    // Each variable on its own: one that fails must not keep the others reporting.
+    FailureStretch untag;
+    if (d.bMonitorEnabled) {
+        for (const auto &[handle, tag] : monitoredWords(d)) {
+            if (*handle)
+                untag.run([&] { (*handle)->setUpdateTag(UpdateTag::kOff); });
+        }
+    }
+    untag.run([this] { StopOptionalMonitor(); });
+    if (untag.hasError())
+        ReportRespERR(untag.lastError()->description());
+    d.oNvoOptional.reset();
+    d.iOptChannel = 0;
+    d.bMonitorEnabled = false;
+    d.bLastMonitorRequest = false;
+    d.bKnobPending = false;
+
+    StopChart();
+    m_ui.chartMonitor->clearData();
+    m_ui.txtSpeed->setValue(0);
+    m_ui.txtOptional->setValue(0);
+    for (size_t list = 0; list < m_stateBits.size(); ++list) {
+        KeyedListModel *bits = m_stateBits[list];
+        for (int b = 0; b < bits->rowCount(); ++b)
+            bits->setPictureKey(b, ledOff());
+        FailureStretch().run(
+            [&] { m_ui.lblState[list]->setText(TextSource::current().text(512)); });
+        m_ui.ledState[list]->setOn(false);
+        m_ui.ledState[list]->setAccessibleDescription(m_ui.lblState[list]->text());
+    }
+
+    // Their OK would write what was read from this drive into the next one.
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{fAma::loaded(), fControlWord::loaded()}) {
+        if (dialog)
+            dialog->close();
+    }
+}
+
 void fMain::cmbSelMonitor_Click()
 {
     Controls &c = m_ui;
     try {
         StopOptionalMonitor();
     } catch (const PlatformError &error) {
-        // The old variable keeps its tag; the choice is not taken up.
+        // The old variable keeps its tag; the choice is not taken up, and the list
+        // shows again the entry that is really monitored.
         ReportRespERR(error.description());
+        const QSignalBlocker quiet(c.cmbSelMonitor);
+        c.cmbSelMonitor->setCurrentIndex(m_context.iOptChannel);
         return;
     }
     StartOptionalMonitor();

@@ -69,6 +69,11 @@ bool waitForProcessEnd(qint64 pid, int milliseconds)
 }
 
 PrivateBus::PrivateBus()
+    : PrivateBus(QProcessEnvironment::systemEnvironment())
+{
+}
+
+PrivateBus::PrivateBus(const QProcessEnvironment &daemonEnvironment)
     : m_connectionName(QStringLiteral("private-bus-%1").arg(++g_busNumber))
     , m_connection(m_connectionName)
 {
@@ -83,6 +88,8 @@ PrivateBus::PrivateBus()
     m_daemon.setArguments({QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                            QStringLiteral("--config-file=") + config});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.setProcessEnvironment(daemonEnvironment);
+    m_daemon.setStandardErrorFile(m_dir.filePath(QStringLiteral("errors.txt")));
     m_daemon.start();
     if (!m_daemon.waitForStarted(kStartWaitMs))
         return;
@@ -110,6 +117,12 @@ void PrivateBus::stopDaemon()
         m_daemon.kill();
         m_daemon.waitForFinished(kStartWaitMs);
     }
+}
+
+QString PrivateBus::daemonErrors()
+{
+    QFile file(m_dir.filePath(QStringLiteral("errors.txt")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QProcessEnvironment PrivateBus::environment() const

@@ -12,6 +12,8 @@ class PrivateBus
 {
 public:
     PrivateBus();
+    // A bus whose daemon, and so every program it starts, runs in `daemonEnvironment`.
+    explicit PrivateBus(const QProcessEnvironment &daemonEnvironment);
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
@@ -31,6 +33,8 @@ public:
     qint64 notePlugIn();
     // Stops the bus daemon now (the plug-in must notice).
     void stopDaemon();
+    // What the daemon and the programs it started wrote to the standard error so far.
+    QString daemonErrors();
 
     // Calls on the plug-in.
     QDBusMessage createInstance();

@@ -123,3 +123,59 @@ TEST(RegisterCommand, TheDirectorsRegisterCommandImportsSixTemplatesAndRegisters
     EXPECT_EQ(section(demoListing.output, QStringLiteral("Component applications")).size(), 6)
         << demoListing.output.toStdString();
 }
+
+// Started by the bus on a machine without a display (no DISPLAY, no Wayland, no
+// platform chosen), the plug-in falls back to the offscreen platform, where nobody can
+// answer a window. The register command on a network whose import folder is empty
+// asks for each drive model's XIF file: each question is answered with Cancel at once
+// and written to the standard error, and the director's call comes back. A file that
+// cannot be read shows the reader's box, the same way.
+TEST(RegisterCommand, WithoutADisplayQuestionsAreAnsweredAsNobodyCanAndWrittenToTheErrors)
+{
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QString::fromLatin1(name));
+    PrivateBus bus(noDisplay);
+    ASSERT_TRUE(bus.isUp());
+    const QString netdb = QStringLiteral(VSD_NETDB_TOOL);
+    const QString importFolder = QDir(testStateDir()).filePath(QStringLiteral("empty-import"));
+    QDir().mkpath(importFolder);
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("create"), QStringLiteral("Headless")},
+          QStringList{QStringLiteral("set-import-folder"), QStringLiteral("Headless"),
+                      importFolder}}) {
+        const ProgramRun run = runProgram(netdb, arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+    const QStringList registerCommand = {QStringLiteral("create"),
+                                         QStringLiteral("set networkName Headless"),
+                                         QStringLiteral("send 50 0 x")};
+
+    const ProgramRun director = runProgram(directorProgram(), registerCommand, bus.environment());
+    // The director released its object: the plug-in ends; its errors are all out then.
+    EXPECT_TRUE(waitForProcessEnd(bus.notePlugIn(), 20000));
+    EXPECT_EQ(director.exitCode, 0) << director.output.toStdString();
+    const QString errors = bus.daemonErrors();
+    EXPECT_EQ(errors.count(QStringLiteral("no display, file dialog answered Cancel\n"
+                                          "  title: Locate the XIF file\n")),
+              6)
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(u"  folder: " + importFolder)) << errors.toStdString();
+
+    QFile broken(QDir(importFolder).filePath(QStringLiteral("BROKEN.XIF")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("one\ntwo\n");
+    broken.close();
+    EXPECT_EQ(runProgram(directorProgram(), registerCommand, bus.environment()).exitCode, 0);
+    EXPECT_TRUE(waitForProcessEnd(bus.notePlugIn(), 20000));
+    const QString later = bus.daemonErrors().mid(errors.size());
+    EXPECT_TRUE(later.contains(QStringLiteral("no display, message box answered OK\n"
+                                              "  title: GetProgramIdFromXIF\n  text: ") +
+                               broken.fileName() + QStringLiteral(" ends before its program-id")))
+        << later.toStdString();
+
+    const ProgramRun listing =
+        runProgram(netdb, {QStringLiteral("registered"), QStringLiteral("Headless")});
+    EXPECT_TRUE(section(listing.output, QStringLiteral("Device templates")).isEmpty())
+        << listing.output.toStdString();
+}

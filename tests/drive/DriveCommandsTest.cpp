@@ -1,6 +1,7 @@
 #include "DriveCommands.h"
 #include "FindConfigProperty.h"
 
+#include "HollowObjects.h"
 #include "NetsimFixture.h"
 
 #include "PlatformError.h"
@@ -155,6 +156,27 @@ TEST(FindConfigProperty, FailedStepsAskAbortRetryIgnore)
     f.prompt.messages.clear();
     EXPECT_FALSE(f.find(QStringLiteral("QX1"), QStringLiteral("F:99999999999/C:0:49")));
     EXPECT_EQ(f.prompt.messages.size(), 1);
+}
+
+TEST(FindConfigProperty, AnObjectServerThatGivesNoObjectFailsTheStep)
+{
+    ScriptedPrompt prompt;
+    const auto device = std::make_shared<Hollow::Device>(true);
+    const auto block = std::make_shared<Hollow::Block>();
+    // A block without variables, a property listed but not produced, a device without
+    // an interface: each is a failed step with its box, never a call through nothing.
+    for (const QString &locator :
+         {QStringLiteral("N:1/C:0:49"), QStringLiteral("C:0:49"), QStringLiteral("F:1/C:0:49")}) {
+        prompt.messages.clear();
+        EXPECT_FALSE(FindConfigProperty(locator, device, block, prompt)) << locator.toStdString();
+        ASSERT_FALSE(prompt.messages.isEmpty()) << locator.toStdString();
+        EXPECT_TRUE(prompt.messages[0].text.endsWith(u" 91"))
+            << prompt.messages[0].text.toStdString();
+    }
+    prompt.messages.clear();
+    EXPECT_FALSE(FindConfigProperty(QStringLiteral("C:0:49"),
+                                    std::make_shared<Hollow::Device>(false), block, prompt));
+    EXPECT_EQ(prompt.messages.size(), 1);
 }
 
 } // namespace

@@ -161,12 +161,29 @@ TEST(ParameterExchange, OverflowAndQuestionMarkAreRefusedWithoutSending)
     ASSERT_EQ(f.report.rows.size(), 1);
     EXPECT_TRUE(f.report.rows[0].startsWith(u"ERR Overflow"));
 
-    EXPECT_FALSE(f.exchange.write(QStringLiteral("102"), QStringLiteral(" ? "),
-                                  QStringLiteral("Motor Power (0.01 KW)")));
-    EXPECT_EQ(f.report.rows.mid(1, 1),
-              QStringList{QStringLiteral("REQ Motor Power (0.01 KW) = ?")});
-    EXPECT_TRUE(f.report.rows.last().startsWith(u"ERR "));
-    EXPECT_EQ(f.command->value(), before);
+    // Texts that would go out as 0: the rows show them as typed, nothing is sent.
+    const struct
+    {
+        const char16_t *typed;
+        const char16_t *reason;
+    } refused[] = {{u" ? ", u"is not a value of the drive"},
+                   {u"?500", u"is not a value of the drive"},
+                   {u"", u"is not a number"},
+                   {u"abc", u"is not a number"},
+                   {u"&H", u"is not a number"}};
+    for (const auto &c : refused) {
+        const QString typed = QString::fromUtf16(c.typed);
+        f.report.rows.clear();
+        EXPECT_FALSE(f.exchange.write(QStringLiteral("102"), typed,
+                                      QStringLiteral("Motor Power (0.01 KW)")));
+        EXPECT_EQ(f.report.rows,
+                  (QStringList{QStringLiteral("REQ Motor Power (0.01 KW) = ") + typed,
+                               QStringLiteral("ERR No value to write: \"") + typed +
+                                   QStringLiteral("\" ") + QString::fromUtf16(c.reason)}));
+        EXPECT_FALSE(f.exchange.WriteParameter(QStringLiteral("206"), typed));
+        EXPECT_EQ(f.report.rows.value(2), QStringLiteral("REQ 206 = ") + typed);
+        EXPECT_EQ(f.command->value(), before);
+    }
     EXPECT_EQ(f.exchange.ReadParameter(QStringLiteral("102")), QStringLiteral("750"));
 }
 

@@ -37,7 +37,8 @@ const BytesCase kValueToBytes[] = {
     {u"&h1f4", u"0 0 1 F4"},
     {u"&O17", u"0 0 0 F"},
     {u"&O19", u"0 0 0 1"},
-    {u"&HFFFFFFFF", u"FF FF FF FF"},
+    {u"&H7FFFFFFF", u"7F FF FF FF"},
+    {u"&O17777777777", u"7F FF FF FF"},
     {u"&H8000", u"0 0 80 00"},
     {u"&X12", u"0 0 0 0"},
     {u"2147483647", u"7F FF FF FF"},
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ValueToBytesTable, ::testing::ValuesIn(kValueToB
 TEST(ValueToBytes, OutsideThe32BitRangeIsAnOverflow)
 {
     for (const char16_t *text : {u"2147483648", u"2147483647.5", u"-2147483649", u"-2147483648.6",
-                                 u"99999999999999999999999", u"&H100000000", u"&O77777777777"}) {
+                                 u"99999999999999999999999", u"&H100000000", u"&O77777777777",
+                                 u"&HFFFFFFFF", u"&H80000000", u"&O20000000000"}) {
         try {
             ValueToBytes(QString::fromUtf16(text));
             ADD_FAILURE() << "no overflow for " << QString::fromUtf16(text).toStdString();
@@ -72,6 +74,19 @@ TEST(ValueToBytes, OutsideThe32BitRangeIsAnOverflow)
             EXPECT_TRUE(error.description().startsWith(u"Overflow"));
         }
     }
+}
+
+TEST(ValueToBytes, TextsWithoutANumberAreToldFromZero)
+{
+    // Each of these converts to 0 like "0" does; only the check tells them apart.
+    for (const char16_t *text :
+         {u"", u"abc", u"?", u"?500", u"-", u".", u"+.", u"&H", u"&HG1", u"&O9", u"&X12", u" \t "})
+        EXPECT_FALSE(HasLeadingNumber(QString::fromUtf16(text)))
+            << QString::fromUtf16(text).toStdString();
+    for (const char16_t *text :
+         {u"0", u"-0", u".5", u"-.5", u" 1 2", u"12abc", u"&Hf", u"&o7", u"+3"})
+        EXPECT_TRUE(HasLeadingNumber(QString::fromUtf16(text)))
+            << QString::fromUtf16(text).toStdString();
 }
 
 const BytesCase kBytesToValue[] = {

@@ -14,8 +14,10 @@
 
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -252,4 +254,55 @@ TEST(NetDbTool, RefusesInputThatWouldBreakItLater)
     EXPECT_EQ(netdb(dir + QStringList{QStringLiteral("networks")}).out, QStringLiteral("Net\n"));
     const ToolRun list = netdb(dir + QStringList{QStringLiteral("list"), QStringLiteral("Net")});
     EXPECT_EQ(list.out.count(u'\n'), NetworkStore::kMaxSubsystemDepth);
+}
+
+// A network in a folder that the user may only read (a shared or installed one) is
+// read all the same: it lists, its paths and registrations print, and nothing is
+// written beside it. A write is refused with a clear reason and changes nothing. The
+// root user is not held by permissions, so the tool runs as nobody then.
+TEST(NetDbTool, ANetworkInAFolderThatMayOnlyBeReadIsReadAndRefusesWritesClearly)
+{
+    const QString folder = QDir(testStateDir()).filePath(QStringLiteral("read-only-networks"));
+    const QStringList dir = {QStringLiteral("--dir"), folder};
+    ASSERT_EQ(netdb(dir + QStringList{QStringLiteral("init-demo")}).code, 0);
+    const ToolRun before = netdb(dir + QStringList{QStringLiteral("list"), QStringLiteral("Demo")});
+    ASSERT_EQ(before.code, 0) << before.err.toStdString();
+
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    for (const QString &file : files)
+        QFile::setPermissions(QDir(folder).filePath(file), readOnly);
+    QFile::setPermissions(folder, readOnly | exec);
+    QFile::setPermissions(testStateDir(), readOnly | exec | QFileDevice::WriteOwner);
+    const auto asOrdinaryUser = [] {
+        if (::geteuid() == 0) {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(125);
+        }
+    };
+
+    const ToolRun networks = netdb(dir + QStringList{QStringLiteral("networks")}, asOrdinaryUser);
+    EXPECT_EQ(networks.code, 0) << networks.err.toStdString();
+    EXPECT_TRUE(networks.out.contains(u"Demo")) << networks.out.toStdString();
+    const ToolRun list =
+        netdb(dir + QStringList{QStringLiteral("list"), QStringLiteral("Demo")}, asOrdinaryUser);
+    EXPECT_EQ(list.code, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out, before.out);
+    const ToolRun registered = netdb(
+        dir + QStringList{QStringLiteral("registered"), QStringLiteral("Demo")}, asOrdinaryUser);
+    EXPECT_EQ(registered.code, 0) << registered.err.toStdString();
+
+    const ToolRun write =
+        netdb(dir + QStringList{QStringLiteral("set-mode"), QStringLiteral("Demo"),
+                                QStringLiteral("off-net")},
+              asOrdinaryUser);
+    EXPECT_NE(write.code, 0);
+    EXPECT_TRUE(write.err.contains(u"can only be read: you may not write to the file or to its "
+                                   u"folder."))
+        << write.err.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), files);
+
+    QFile::setPermissions(folder, readOnly | exec | QFileDevice::WriteOwner);
 }

@@ -82,9 +82,21 @@ Ref<FendixObject> NetsimFixture::block(const QString &deviceName) const
 Ref<NetworkVariable> NetsimFixture::driveVariable(const QString &deviceName,
                                                   const QString &name) const
 {
+    return driveVariableOn(system, deviceName, name);
+}
+
+Ref<NetworkVariable> driveVariableOn(const Ref<NetSystem> &system, const QString &deviceName,
+                                     const QString &name)
+{
+    const Ref<AppDevice> device =
+        system->Subsystems()->Item(QStringLiteral("Drives"))->AppDevices()->Item(deviceName);
     if (deviceName.startsWith(QStringLiteral("QX")))
-        return device(deviceName)->Interface()->NetworkVariables()->Item(name);
-    return block(deviceName)->NetworkVariables()->Item(name);
+        return device->Interface()->NetworkVariables()->Item(name);
+    return device->Interface()
+        ->FendixObjects()
+        ->Item(QStringLiteral("VSD"))
+        ->NetworkVariables()
+        ->Item(name);
 }
 
 quint16 bitsOf(const QString &word)

@@ -51,5 +51,9 @@ OpenDemo openDemo(const QString &folder);
 // Opens the control of `server`, its network "Demo" and that network's first system.
 void openDemoOn(ObjectServer &server, Ref<Network> &network, Ref<NetSystem> &system);
 
+// The same lookup on the system of any server: the drives as that server runs them.
+Ref<NetworkVariable> driveVariableOn(const Ref<NetSystem> &system, const QString &deviceName,
+                                     const QString &name);
+
 // The sixteen fields of a bit word ("0,1,...") as a number, bit 0 first.
 quint16 bitsOf(const QString &word);

@@ -645,6 +645,34 @@ TEST(SimObjectServer, TemplatesAndComponentApplications)
     EXPECT_EQ(blockApps->Count(), 0);
 }
 
+// Names need not be unique: a removal takes the template it is given, never an older
+// one that bears the same name, and refuses one of another network or one in use.
+TEST(SimObjectServer, ATemplateIsRemovedByItsIdentityNotByItsName)
+{
+    NetsimFixture net(QStringLiteral("remove-template"));
+    auto templates = net.system->templateLibrary()->deviceTemplates();
+    auto ftx = templates->ItemByProgramId(QStringLiteral("8000085114020407"));
+    const int before = templates->Count();
+    auto older = templates->Add(QStringLiteral("Twin"), 1);
+    older->Import(QStringLiteral(VSD_XIF_DIR "/RZTKEVFT.XIF"));
+    auto newer = templates->Add(QStringLiteral("Twin"), 1);
+
+    templates->Remove(newer);
+    EXPECT_EQ(templates->Count(), before + 1);
+    EXPECT_EQ(templates->Item(QStringLiteral("Twin"))->programId(),
+              QStringLiteral("800008360A040602"));
+    EXPECT_EQ(errorNumberOf([&] { templates->Remove(newer); }), SimError::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { templates->Remove(nullptr); }), SimError::ItemNotFound);
+
+    // The same row number on another network's server is another template.
+    NetsimFixture other(QStringLiteral("remove-template-other"));
+    auto foreign = other.system->templateLibrary()->deviceTemplates()->ItemByProgramId(
+        QStringLiteral("8000085114020407"));
+    EXPECT_EQ(errorNumberOf([&] { templates->Remove(foreign); }), SimError::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { templates->Remove(ftx); }), SimError::AlreadyExists);
+    EXPECT_EQ(templates->Count(), before + 1);
+}
+
 TEST(SimObjectServer, HandlesOutliveTheServer)
 {
     auto net = std::make_unique<NetsimFixture>(QStringLiteral("outlive"));

@@ -4,6 +4,7 @@
 #include "CommandRegistration.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
+#include "SimFaults.h"
 
 namespace {
 
@@ -360,4 +361,138 @@ TEST(CommandRegistration, ASecondRegisterCommandArrivingWhileOneRunsDoesNotStart
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(world.templates()->Item(i)->componentApps()->Count(), 1) << i;
     EXPECT_FALSE(world.import.bRegistering);
+}
+
+namespace {
+
+// Another program on the same network, as `tarvos-netdb set-mode` from another
+// terminal: its own server and database connection.
+class WriterOnTheSide
+{
+public:
+    explicit WriterOnTheSide(const QString &folder)
+    {
+        SimServerOptions options;
+        options.networksFolder = folder;
+        m_server = createSimulatedObjectServer(options);
+        m_server->Open();
+        m_network = m_server->Networks()->Item(QStringLiteral("Net"));
+        m_network->Open();
+        m_system = m_network->Systems()->Item(1);
+        m_system->Open();
+    }
+    ~WriterOnTheSide()
+    {
+        m_system.reset();
+        m_network.reset();
+    }
+    // Writes the system's mode; the failure's text, or "" when it was written.
+    QString write()
+    {
+        try {
+            m_system->setMode(qint16(++m_writes % 2));
+            return {};
+        } catch (const PlatformError &error) {
+            return error.description();
+        }
+    }
+
+private:
+    std::unique_ptr<ObjectServer> m_server;
+    Ref<Network> m_network;
+    Ref<NetSystem> m_system;
+    int m_writes = 0;
+};
+
+// Boxes and the XIF dialog that try the other program's write while they wait.
+class ProbingPrompt final : public Prompt
+{
+public:
+    explicit ProbingPrompt(std::function<void(const QString &)> probe)
+        : m_probe(std::move(probe))
+    {
+        setCurrent(this);
+    }
+    ~ProbingPrompt() override { setCurrent(nullptr); }
+    Answer showMessage(const Message &message, QWidget *) override
+    {
+        m_probe(message.title + QStringLiteral(": ") + message.text);
+        return answersOf(message.buttons).value(message.defaultButton);
+    }
+    QString openFile(const FileDialog &dialog, QWidget *) override
+    {
+        m_probe(dialog.title);
+        return {};
+    }
+    void setBusy(bool) override {}
+
+private:
+    std::function<void(const QString &)> m_probe;
+};
+
+class ProbingProgress final : public RegistrationProgress
+{
+public:
+    explicit ProbingProgress(std::function<void(const QString &)> probe)
+        : m_probe(std::move(probe))
+    {
+    }
+    void setStatus(const QString &text) override { statuses.append(text); }
+    QString DlgXIF(const QString &) override
+    {
+        m_probe(QStringLiteral("Locate the XIF file"));
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QStringList statuses;
+    QStringList answers;
+
+private:
+    std::function<void(const QString &)> m_probe;
+};
+
+} // namespace
+
+// No box and no dialog of the register command waits for a person while the network
+// is locked for writing: another program writes the same network at each of them and
+// does not wait out its busy time. Every kind is met: the search's box for an XIF that
+// cannot be read, the XIF dialog (answered once, cancelled after), and the boxes of a
+// failed application add, which come inside a slot's writes.
+TEST(CommandRegistration, WhileABoxOrTheDialogWaitsAnotherProgramCanWriteTheNetwork)
+{
+    ImportWorld world(false);
+    writeTextFile(world.importFolder + QStringLiteral("/BROKEN.XIF"), "one\ntwo\nthree\n");
+    const QString chosen = freshTestFolder(QStringLiteral("chosen")) + QStringLiteral("/A.XIF");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VSD_XIF_DIR "/RZTKEVFT.XIF"), chosen));
+    simFaultsOf(*world.server)
+        ->failCall(QString(), SimFaults::Call::ComponentApps, 4010, QStringLiteral("Refused."), 1);
+
+    WriterOnTheSide other(world.folder);
+    QStringList waited;
+    QStringList refused;
+    const auto probe = [&](const QString &what) {
+        waited.append(what);
+        const QString failure = other.write();
+        if (!failure.isEmpty())
+            refused.append(what + QStringLiteral(" -> ") + failure);
+    };
+    ProbingPrompt prompt(probe);
+    ProbingProgress progress(probe);
+    progress.answers = {chosen};
+    RegistrationSite site = world.site();
+    site.progress = &progress;
+
+    RegisterCommands(site, world.import);
+
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(u'\n').toStdString();
+    EXPECT_EQ(waited.count(QStringLiteral("Locate the XIF file")), 6);
+    EXPECT_TRUE(waited.filter(QStringLiteral("GetProgramIdFromXIF: ")).size() >= 6);
+    EXPECT_TRUE(waited.contains(ApplicationTitle() + QStringLiteral(": 4010Refused.")))
+        << waited.join(u'\n').toStdString();
+    // The chosen file made the first template; the cancelled ones left nothing.
+    ASSERT_EQ(world.templates()->Count(), 1);
+    EXPECT_EQ(world.templates()->Item(1)->programId(), QStringLiteral("800008360A040602"));
+    EXPECT_EQ(progress.statuses.value(0), kAdding);
+    EXPECT_EQ(progress.statuses.mid(1),
+              QStringList(5, QStringLiteral("Error adding command Configure for Fendix Object "
+                                            "objects. Failed to find add/find XIF file.")));
 }

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "ActivityLogModel.h"
+#include "CircularLed.h"
+#include "Clock.h"
 #include "CommandTable.h"
 #include "ConfirmExit.h"
 #include "DriveBinding.h"
@@ -11,11 +14,15 @@
 #include "ObjectPath.h"
 #include "PlugInState.h"
 #include "PlugInWindows.h"
+#include "PresetCodec.h"
 #include "Prompt.h"
 #include "RotaryKnob.h"
+#include "SevenSegmentDisplay.h"
 #include "SimFaults.h"
+#include "StripChart.h"
 #include "TarvosPlugInAPI.h"
 #include "UiTestSupport.h"
+#include "fAma.h"
 #include "fMain.h"
 
 #include <QAction>
@@ -23,9 +30,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -80,8 +89,8 @@ private:
 };
 
 // One director on the plug-in, wired as the program wires it, with the demo network
-// open through `networkName`.
-class DriveWindowTest : public ::testing::Test
+// open through `networkName`, on drive window `Window`.
+template <class Window> class PlugInOnDemo : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -98,7 +107,8 @@ protected:
         plugInClass.emplace(PlugInState::process(), windows, calls);
         api.emplace(*plugInClass);
         api->setNetworkName(QStringLiteral("Demo"));
-        window.calls.clear();
+        if constexpr (requires { window.calls; })
+            window.calls.clear();
     }
 
     void TearDown() override
@@ -148,11 +158,13 @@ protected:
     NetsimFixture net{QStringLiteral("drive-window")};
     std::unique_ptr<ObjectServer> server = net.newServer();
     ScriptedPrompt prompt;
-    RecordingMain window;
+    Window window;
     TestWindows windows{window, *server};
     std::optional<PlugInClass> plugInClass;
     std::optional<TarvosPlugInAPI> api;
 };
+
+using DriveWindowTest = PlugInOnDemo<RecordingMain>;
 
 QString nameOf(const Ref<NetworkVariable> &variable)
 {
@@ -509,6 +521,209 @@ TEST_F(DriveWindowTest, EndPlugInLetsGoOfEveryObjectOfTheDriveContext)
     EXPECT_TRUE(command.expired());
     EXPECT_TRUE(profile.expired());
     EXPECT_EQ(windows.unloads, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The real drive window, with the server's notifications reaching it as they reach the
+// plug-in's window.
+class SecondDriveTest : public PlugInOnDemo<fMain>
+{
+protected:
+    void SetUp() override
+    {
+        PlugInOnDemo<fMain>::SetUp();
+        QObject::connect(server.get(), &ObjectServer::variableUpdated, &window,
+                         &fMain::drosselOS_VariableUpdated);
+        second.emplace(*plugInClass);
+    }
+    void TearDown() override
+    {
+        second.reset();
+        PlugInOnDemo<fMain>::TearDown();
+    }
+
+    // A variable of `device` as the plug-in's server runs it.
+    Ref<NetworkVariable> drive(const QString &device, const QString &name) const
+    {
+        return driveVariableOn(PlugInState::process().oSystem, device, name);
+    }
+    // Parameter `parameter` of `device`, read from the drive itself.
+    QString driveValue(const QString &device, int parameter)
+    {
+        const QString index = QString::number(parameter);
+        drive(device, QStringLiteral("nviParamCmd"))->setValue(PresetReadCommand(index));
+        net.run(100);
+        return ParsePresetResponse(drive(device, QStringLiteral("nvoParamResp"))->value(), index);
+    }
+    void setDriveValue(const QString &device, int parameter, int value)
+    {
+        drive(device, QStringLiteral("nviParamCmd"))
+            ->setValue(PresetWriteCommand(QString::number(parameter), QString::number(value),
+                                          QStringLiteral("1 00:00:00:00")));
+        net.run(100);
+    }
+    QStringList setupTexts() const
+    {
+        QStringList texts;
+        for (int row = 0; row < 5; ++row)
+            texts.append(ui().txtSetupCp[size_t(row)]->text());
+        return texts;
+    }
+    QStringList setupLabels() const
+    {
+        QStringList texts;
+        for (const QLabel *label : ui().lblParameter)
+            texts.append(label->text());
+        return texts;
+    }
+    // The setup rows as the drive `device` holds them, by the family's numbers.
+    QStringList driveSetup(const QString &device, const QStringList &numbers)
+    {
+        QStringList values;
+        for (const QString &number : numbers)
+            values.append(driveValue(device, number.toInt()));
+        return values;
+    }
+
+    std::optional<TarvosPlugInAPI> second;
+};
+
+const QStringList kRztNumbers = {QStringLiteral("102"), QStringLiteral("103"),
+                                 QStringLiteral("104"), QStringLiteral("105"),
+                                 QStringLiteral("106")};
+const QStringList kQxNumbers = {QStringLiteral("120"), QStringLiteral("122"), QStringLiteral("123"),
+                                QStringLiteral("124"), QStringLiteral("125")};
+
+TEST_F(SecondDriveTest, EverythingShownWrittenAndReportedBelongsToTheDriveConfiguredLast)
+{
+    // Two drives told apart by their settings.
+    setDriveValue(QStringLiteral("QX1"), 120, 2200);
+    setDriveValue(QStringLiteral("QX1"), 125, 2900);
+    const QStringList qxSetup = driveSetup(QStringLiteral("QX1"), kQxNumbers);
+    const QStringList rztSetup = driveSetup(QStringLiteral("RZT1"), kRztNumbers);
+    ASSERT_NE(qxSetup, rztSetup);
+
+    configure(kRZT1);
+    window.smnuVSD_Click(2);
+    EXPECT_EQ(setupTexts(), rztSetup);
+    EXPECT_EQ(setupLabels(), kRztNumbers);
+    window.smnuVSD_Click(1);
+    const QString rztHeartbeat = ui().txtMaxSendT->text();
+    // The first drive's motor ramps up while the monitor tab is shown.
+    window.smnuVSD_Click(0);
+    QTest::keyClick(ui().cmdSw, Qt::Key_Space);
+    ui().knobSpeed->setValue(60);
+    window.knobSpeed_UserChanged();
+    window.knobSpeed_ChangeFinished();
+    net.run(1500);
+    ASSERT_GT(ui().txtSpeed->value(), 0.0);
+    ASSERT_TRUE(context().bCharting);
+
+    // A second director configures the QX drive in the same window.
+    second->SendCommand(13, 28, kQX1);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    EXPECT_EQ(setupLabels(), kQxNumbers);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(ui().txtSetupCp[size_t(row)]->text(), QStringLiteral("?")) << row;
+        EXPECT_TRUE(window.isRowRed(row)) << row;
+    }
+    // The start sequence read the configuration tab and the heartbeat from QX1.
+    for (int row = 5; row < 10; ++row)
+        EXPECT_FALSE(window.isRowRed(row)) << row;
+    EXPECT_FALSE(window.isMaxSendTimeRed());
+    EXPECT_EQ(ui().txtMaxSendT->text(),
+              window.FindConfigProperty(QStringLiteral("F:1/C:0:49"))->value());
+    EXPECT_FALSE(ui().cmdSw->isOn()) << "QX1's motor was never started";
+
+    // The first drive goes on ramping, but nothing of it reaches the window.
+    window.smnuVSD_Click(0);
+    net.run(3000);
+    EXPECT_DOUBLE_EQ(ui().txtSpeed->value(), 0.0);
+    EXPECT_FALSE(context().bCharting);
+    EXPECT_EQ(ui().chartMonitor->slotCount(), 0);
+    EXPECT_FALSE(ui().ledState[4]->isOn());
+    EXPECT_EQ(ui().lblState[4]->text(), QStringLiteral("<< Details"));
+    EXPECT_NE(drive(QStringLiteral("RZT1"), QStringLiteral("nvoOutputPcnt"))->value().toDouble(),
+              0.0);
+
+    // The setup tab reads QX1, and Apply writes QX1's own values under QX numbers.
+    window.smnuVSD_Click(2);
+    EXPECT_EQ(setupTexts(), qxSetup);
+    QTest::keyClick(ui().txtSetupCp[0], Qt::Key_End);
+    QTest::keyClicks(ui().txtSetupCp[0], QStringLiteral("1"));
+    const int before = window.logModel()->rowCount();
+    window.cmdSetupApply_Click();
+    const QStringList written = LogRows(*window.logModel(), before);
+    ASSERT_GE(written.size(), 12) << written.join(u'\n').toStdString();
+    for (int row = 0; row < 5; ++row)
+        EXPECT_TRUE(written[2 * row].contains(QStringLiteral(" LN_LEARN_CURRENT ") +
+                                              kQxNumbers[row] + QStringLiteral(" <")))
+            << written[2 * row].toStdString();
+    net.run(200);
+    EXPECT_EQ(driveValue(QStringLiteral("QX1"), 120), qxSetup[0] + u'1');
+    EXPECT_EQ(driveSetup(QStringLiteral("RZT1"), kRztNumbers), rztSetup) << "RZT1 is untouched";
+    if (fAma *dialog = fAma::loaded())
+        dialog->close();
+
+    // Back to the RZT drive: its numbers and its values again.
+    configure(kRZT1);
+    EXPECT_EQ(setupLabels(), kRztNumbers);
+    EXPECT_EQ(setupTexts(), QStringList(5, QStringLiteral("?")));
+    window.smnuVSD_Click(2);
+    EXPECT_EQ(setupTexts(), rztSetup);
+    EXPECT_EQ(ui().txtMaxSendT->text(), rztHeartbeat);
+    // The monitor tab follows RZT1 again, the switch shows its motor running.
+    window.smnuVSD_Click(0);
+    net.run(500);
+    EXPECT_TRUE(ui().cmdSw->isOn());
+    EXPECT_GT(ui().txtSpeed->value(), 0.0);
+}
+
+TEST_F(SecondDriveTest, AConfigureDuringAReadOrAnApplyTakesNothingOfTheFirstDrive)
+{
+    setDriveValue(QStringLiteral("QX1"), 120, 2200);
+    configure(kRZT1);
+    const QStringList rztSetup = driveSetup(QStringLiteral("RZT1"), kRztNumbers);
+
+    // The QX drive is configured while the setup tab's reads wait for their answers.
+    Clock::current().callAfter(250, &window, [this] { second->SendCommand(13, 28, kQX1); });
+    window.smnuVSD_Click(2);
+    net.run(100);
+    EXPECT_EQ(setupLabels(), kQxNumbers);
+    for (int row = 0; row < 5; ++row) {
+        const QString shown = ui().txtSetupCp[size_t(row)]->text();
+        EXPECT_TRUE(shown == QStringLiteral("?") && window.isRowRed(row))
+            << row << " " << shown.toStdString();
+    }
+    EXPECT_TRUE(context().bSetupDirty);
+    window.smnuVSD_Click(2);
+    EXPECT_EQ(setupTexts(), driveSetup(QStringLiteral("QX1"), kQxNumbers));
+
+    // Back on RZT1, an Apply of the configuration tab is overtaken by another Configure
+    // in its pause: the rest of its rows and its store go nowhere.
+    configure(kRZT1);
+    window.smnuVSD_Click(1);
+    QTest::keyClick(ui().txtSetupCp[7], Qt::Key_End);
+    QTest::keyClicks(ui().txtSetupCp[7], QStringLiteral("7"));
+    QTest::keyClick(ui().txtSetupCp[8], Qt::Key_End);
+    QTest::keyClicks(ui().txtSetupCp[8], QStringLiteral("8"));
+    const QString qxRamp = driveValue(QStringLiteral("QX1"), 342);
+    const QString rztRampUp = ui().txtSetupCp[7]->text();
+    const QString rztRampDown = driveValue(QStringLiteral("RZT1"), 207);
+    Clock::current().callAfter(50, &window, [this] { second->SendCommand(13, 28, kQX1); });
+    const int before = window.logModel()->rowCount();
+    window.cmdCfgApply_Click();
+    for (const QString &row : LogRows(*window.logModel(), before))
+        EXPECT_FALSE(row.contains(u"StoreData")) << row.toStdString();
+    EXPECT_TRUE(context().bQXDrive);
+    // The row written before the pause went to RZT1, the one after it nowhere.
+    EXPECT_EQ(driveValue(QStringLiteral("RZT1"), 206), rztRampUp);
+    EXPECT_EQ(driveValue(QStringLiteral("RZT1"), 207), rztRampDown);
+    EXPECT_EQ(driveValue(QStringLiteral("QX1"), 342), qxRamp);
+    EXPECT_EQ(driveSetup(QStringLiteral("RZT1"), kRztNumbers), rztSetup);
 }
 
 } // namespace

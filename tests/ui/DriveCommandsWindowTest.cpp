@@ -6,6 +6,9 @@
 #include "DriveCommands.h"
 #include "LedSwitch.h"
 #include "RotaryKnob.h"
+#include "SimFaults.h"
+#include "SimObjectServer.h"
+#include "WrapCheckBox.h"
 #include "fAma.h"
 #include "fControlWord.h"
 
@@ -188,6 +191,9 @@ TEST_F(DriveCommandsWindowTest, AdaptationDialogStoresTheOptionsAndRunsTheAdapta
     EXPECT_FALSE(dialog.chkSingleMotor()->isChecked());
     EXPECT_EQ(dialog.chkFilter()->text(),
               QStringLiteral("There is a filter connected between the drive and the motor."));
+    // Both captions wrap inside their boxes rather than run past the frame.
+    for (QCheckBox *option : {dialog.chkSingleMotor(), dialog.chkFilter()})
+        EXPECT_NE(qobject_cast<WrapCheckBox *>(option), nullptr) << option->text().toStdString();
     dialog.chkSingleMotor()->setChecked(true);
     dialog.chkFilter()->setChecked(true);
     dialog.cmdOK()->click();
@@ -206,7 +212,8 @@ TEST_F(DriveCommandsWindowTest, AdaptationDialogStoresTheOptionsAndRunsTheAdapta
               QStringLiteral("Once the AMA process is completed, the drive must be given a Reset "
                              "Fault Command."));
     EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Information);
-    EXPECT_FALSE(f.window->controls().cmdSw->isOn()) << "the switch is left as it was";
+    // The drive holds "start" now, and the switch shows it.
+    EXPECT_TRUE(f.window->controls().cmdSw->isOn());
 
     // The drive took the value 2 for parameter 107 and runs the adaptation with it.
     f.net.run(200);
@@ -219,6 +226,72 @@ TEST_F(DriveCommandsWindowTest, AdaptationDialogStoresTheOptionsAndRunsTheAdapta
     again.cmdCancel()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.logRows(), 4);
+}
+
+TEST_F(DriveCommandsWindowTest, TheSwitchAndTheDriveAgreeThroughTheAdaptationAndItsReset)
+{
+    for (const QString device : {QStringLiteral("RZT1"), QStringLiteral("QX1")}) {
+        SCOPED_TRACE(device.toStdString());
+        DriveWindowFixture f(device);
+        const fMain::Controls &c = f.window->controls();
+        const bool qx = f.window->driveContext().bQXDrive;
+        // The switch shows the start input the drive holds; a drive that runs (bit 13
+        // of its status) is never shown as stopped.
+        const auto agree = [&](const char *step) {
+            SCOPED_TRACE(step);
+            const QString startStop = f.variable(QStringLiteral("nviStartStop"))->value();
+            const bool running =
+                bitsOf(f.variable(QStringLiteral("nvoDrvStatus"))->value()) & (1u << 13);
+            EXPECT_EQ(c.cmdSw->isOn(), startStop == SwitchValueText(true, qx))
+                << startStop.toStdString();
+            if (running)
+                EXPECT_TRUE(c.cmdSw->isOn()) << "the motor runs while the switch shows it stopped";
+            return running;
+        };
+        c.knobSpeed->setValue(40);
+        f.window->knobSpeed_UserChanged();
+        f.window->knobSpeed_ChangeFinished();
+        agree("before");
+
+        f.window->setSingleMotor(true);
+        ASSERT_TRUE(f.window->RunAmaCmd());
+        agree("adaptation started");
+        f.net.run(4000);
+        agree("adaptation running");
+        f.net.run(6000);
+        EXPECT_FALSE(agree("adaptation done")) << "the drive waits for its reset";
+
+        // Reset Fault on and off, as the reminder asks: the drive holds "start".
+        QTest::keyClick(c.cmdReset, Qt::Key_Space);
+        f.net.run(200);
+        QTest::keyClick(c.cmdReset, Qt::Key_Space);
+        f.net.run(5000);
+        EXPECT_TRUE(agree("reset")) << "the motor starts at the knob's speed";
+        EXPECT_TRUE(f.window->driveContext().bCharting);
+
+        // One press stops it.
+        QTest::keyClick(c.cmdSw, Qt::Key_Space);
+        f.net.run(30000);
+        EXPECT_FALSE(agree("stopped"));
+        EXPECT_FALSE(c.cmdSw->isOn());
+    }
+}
+
+TEST_F(DriveCommandsWindowTest, AStopThatDidNotGoOutLeavesTheSwitchOn)
+{
+    DriveWindowFixture f;
+    const fMain::Controls &c = f.window->controls();
+    QTest::keyClick(c.cmdSw, Qt::Key_Space);
+    ASSERT_TRUE(c.cmdSw->isOn());
+    simFaultsOf(*f.net.server)
+        ->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::ValueWrite, 4242,
+                   QStringLiteral("Write refused"), 1);
+    QTest::keyClick(c.cmdSw, Qt::Key_Space);
+    EXPECT_TRUE(c.cmdSw->isOn()) << "the motor still runs";
+    EXPECT_EQ(f.log().last(), QStringLiteral("ERR Write refused"));
+    QTest::keyClick(c.cmdSw, Qt::Key_Space);
+    EXPECT_FALSE(c.cmdSw->isOn());
+    EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("ST_OFF"));
 }
 
 TEST_F(DriveCommandsWindowTest, AdaptationStopsAtTheFirstFailure)

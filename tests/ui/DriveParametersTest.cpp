@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "DriveWindowFixture.h"
+#include "HollowObjects.h"
 
 #include "CommandTable.h"
 #include "NetDbTool.h"
@@ -143,11 +144,27 @@ TEST_F(DriveParametersTest, RecallAndLearn)
     EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Critical);
     EXPECT_EQ(f.prompt.messages[0].title, QStringLiteral("Variable Speed Drive plug-in"));
     EXPECT_EQ(f.log(before).size(), 1);
-    // The start text "?" is not written as 0 either.
-    c.txtWParamVal->setText(QStringLiteral("?"));
-    c.CmdWrite->click();
-    EXPECT_EQ(f.prompt.messages.size(), 2);
+    // Texts that would go out as 0 are refused like the start text "?": a row naming
+    // the text as typed, no command, no store, the box.
+    for (const QString &typed : {QStringLiteral("?"), QString(), QStringLiteral("abc")}) {
+        const qsizetype boxes = f.prompt.messages.size();
+        before = f.logRows();
+        c.txtWParamVal->setText(typed);
+        c.CmdWrite->click();
+        EXPECT_EQ(f.prompt.messages.size(), boxes + 1);
+        rows = f.log(before);
+        ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(rows[0], QStringLiteral("REQ 202 = ") + typed);
+        EXPECT_TRUE(rows[1].startsWith(QStringLiteral("ERR No value to write: \"") + typed));
+    }
     EXPECT_EQ(f.driveValue(202), QStringLiteral("448"));
+    f.net.device(QStringLiteral("RZT1"))->reset();
+    EXPECT_EQ(f.driveValue(202), QStringLiteral("448")) << "nothing was stored";
+
+    // The Learn box takes the rows' keys only.
+    c.txtWParamVal->clear();
+    QTest::keyClicks(c.txtWParamVal, QStringLiteral("a-1x2.5 "));
+    EXPECT_EQ(c.txtWParamVal->text(), QStringLiteral("-12.5"));
 }
 
 TEST_F(DriveParametersTest, SetupApplyWritesEveryRowAndTheStoreAndOpensTheAdaptationOnlyWhenAllWent)
@@ -419,6 +436,28 @@ TEST_F(DriveParametersTest, AQxDriveWithoutTheHeartbeatPropertyLogsAnErrorWithou
     EXPECT_TRUE(rows[1].startsWith(u"ERR "));
     EXPECT_TRUE(f.prompt.messages.isEmpty());
     EXPECT_TRUE(f.red(f.window->controls().txtMaxSendT));
+    f.window->driveContext().oDevice.reset();
+}
+
+TEST_F(DriveParametersTest, AnRztDeviceWithoutAnInterfaceIsAnErrorRowNotACrash)
+{
+    DriveWindowFixture f;
+    // An object server that gives back no interface, or a properties collection
+    // without the entry.
+    for (const bool withInterface : {false, true}) {
+        f.window->driveContext().oDevice = std::make_shared<Hollow::Device>(withInterface);
+        const int before = f.logRows();
+        f.window->ReadMaxSendTime();
+        f.window->WriteMaxSendTime();
+        const QString failed = QStringLiteral("ERR Object variable or With block variable not set");
+        // Without the property the request is logged first, as for any missing one.
+        const QStringList expected =
+            withInterface ? QStringList{QStringLiteral("REQ Read SCPTmaxSndT"), failed,
+                                        QStringLiteral("REQ Write SCPTmaxSndT"), failed}
+                          : QStringList{failed, failed};
+        EXPECT_EQ(f.log(before), expected);
+        EXPECT_TRUE(f.red(f.window->controls().txtMaxSendT));
+    }
     f.window->driveContext().oDevice.reset();
 }
 

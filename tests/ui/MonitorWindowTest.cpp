@@ -16,6 +16,7 @@
 #include "StripChart.h"
 #include "UiTestSupport.h"
 #include "UniformListView.h"
+#include "fAma.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -205,6 +206,13 @@ TEST_F(MonitorWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
     EXPECT_EQ(c.fmeStateWord->title(), QStringLiteral("nvoWarning1"));
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(c.lstState[k]->x() >= 0, k == 3) << k;
+    // The frame covers what lies beneath it; its list uses the frame's width, and a
+    // name cut at the list's edge is read whole in its tip.
+    EXPECT_TRUE(c.fmeStateWord->autoFillBackground());
+    EXPECT_GE(c.lstState[3]->width(), c.fmeStateWord->contentsRect().width() - 8);
+    EXPECT_LE(c.lstState[3]->geometry().right(), c.fmeStateWord->contentsRect().right());
+    const QModelIndex name = c.lstState[1]->model()->index(2, 0);
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), QStringLiteral("Safety Interlock Closed"));
     c.cmdHide->click();
     EXPECT_LT(c.fmeStateWord->x(), 0);
     // The keyboard opens it too.
@@ -393,6 +401,18 @@ TEST_F(MonitorWindowTest, OptionalChannelAndChartOptions)
     EXPECT_EQ(net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nvoDrvCurnt"))->updateTag(),
               0);
     EXPECT_FALSE(w.driveContext().oNvoOptional);
+
+    // When the monitored variable cannot be let go, the list shows it again.
+    c.cmbSelMonitor->setCurrentIndex(1);
+    simFaultsOf(*server)->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::UpdateTag, 4101,
+                                   QStringLiteral("Tag refused"), 1);
+    c.cmbSelMonitor->setCurrentIndex(3);
+    EXPECT_EQ(c.cmbSelMonitor->currentIndex(), 1);
+    EXPECT_EQ(c.cmbSelMonitor->currentText(), QStringLiteral("nvoOutputHz"));
+    EXPECT_EQ(hz->updateTag(), 650);
+    EXPECT_EQ(c.optChartNv[1]->text(), QStringLiteral("OutputHz"));
+    EXPECT_EQ(w.driveContext().iOptChannel, 1);
+    EXPECT_EQ(logRows().last(), QStringLiteral("Tag refused"));
 }
 
 TEST_F(MonitorWindowTest, DeviceStatesSetPanelsAndControls)
@@ -428,9 +448,14 @@ TEST_F(MonitorWindowTest, DeviceStatesSetPanelsAndControls)
         EXPECT_EQ(w.driveContext().bOnline, k.online) << k.state;
         for (QWidget *control : std::initializer_list<QWidget *>{
                  c.cmdSw, c.knobSpeed, c.cmdReset, c.cmbSelMonitor, c.cmdAdvance, c.cmdCfgApply,
-                 c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel})
+                 c.cmdCancel, c.cmdSetupApply, c.cmdSetupCancel, c.cmdRead, c.CmdWrite}) {
             EXPECT_EQ(control->isEnabled(), k.online)
                 << k.state << control->objectName().toStdString();
+            // Recall and Learn give the same reason as Apply.
+            if (!k.online)
+                EXPECT_EQ(control->toolTip(), c.cmdCfgApply->toolTip())
+                    << control->objectName().toStdString();
+        }
         EXPECT_EQ(c.chartMonitor->isActive(), k.online);
         window.reset();
         net.server = net.newServer();

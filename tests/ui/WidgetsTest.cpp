@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QChart>
+#include <QChartView>
 #include <QLineSeries>
 #include <QSignalSpy>
 #include <QTest>
@@ -190,18 +191,50 @@ TEST(SevenSegmentDisplay, ShowsTheSetDecimals)
     EXPECT_EQ(display.palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
-TEST(StripChart, AxesAsDesigned)
+// The drawing (Qt Charts, in a module of its own) is loaded when the chart is first
+// shown: what the chart held before is drawn then, and what comes later as it comes.
+TEST(StripChart, TheDrawingComesWithTheFirstShowAndLooksAsDesigned)
 {
     StripChart chart;
-    EXPECT_EQ(chart.axisY()->min(), -100.0);
-    EXPECT_EQ(chart.axisY()->max(), 100.0);
-    EXPECT_EQ(chart.axisY()->tickCount(), 5);
-    EXPECT_EQ(chart.axisX()->min(), 0.0);
-    EXPECT_EQ(chart.axisX()->max(), 10.0);
-    EXPECT_EQ(chart.axisX()->labelFormat(), QStringLiteral("%.1f"));
-    EXPECT_EQ(chart.axisY()->gridLineColor(), QColor(0, 255, 0));
-    EXPECT_EQ(chart.axisY()->labelsColor(), QColor(Qt::white));
-    EXPECT_EQ(chart.chart()->margins(), QMargins(5, 5, 5, 5));
+    chart.resize(400, 200);
+    chart.addChannel(QStringLiteral("Speed (%)"), QColor(255, 0, 0), 0, 1);
+    chart.appendTimeSlot(0.0);
+    chart.setChannelValue(0, 0, 25);
+    EXPECT_EQ(chart.drawingWidget(), nullptr);
+
+    chart.show();
+    auto *view = qobject_cast<QChartView *>(chart.drawingWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+    QChart *drawn = view->chart();
+    const auto axes = [&](Qt::Orientation orientation) {
+        return qobject_cast<QValueAxis *>(drawn->axes(orientation).value(0));
+    };
+    ASSERT_NE(axes(Qt::Vertical), nullptr);
+    ASSERT_NE(axes(Qt::Horizontal), nullptr);
+    EXPECT_EQ(axes(Qt::Vertical)->min(), -100.0);
+    EXPECT_EQ(axes(Qt::Vertical)->max(), 100.0);
+    EXPECT_EQ(axes(Qt::Vertical)->tickCount(), 5);
+    EXPECT_EQ(axes(Qt::Horizontal)->min(), 0.0);
+    EXPECT_EQ(axes(Qt::Horizontal)->max(), 10.0);
+    EXPECT_EQ(axes(Qt::Horizontal)->labelFormat(), QStringLiteral("%.1f"));
+    EXPECT_EQ(axes(Qt::Vertical)->gridLineColor(), QColor(0, 255, 0));
+    EXPECT_EQ(axes(Qt::Vertical)->labelsColor(), QColor(Qt::white));
+    EXPECT_EQ(drawn->margins(), QMargins(5, 5, 5, 5));
+
+    ASSERT_EQ(drawn->series().size(), 1);
+    auto *series = qobject_cast<QLineSeries *>(drawn->series().at(0));
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->name(), QStringLiteral("Speed (%)"));
+    EXPECT_EQ(series->points(), QList<QPointF>{QPointF(0, 25)});
+    chart.appendTimeSlot(0.5);
+    chart.setChannelValue(0, 1, 30);
+    const QList<QPointF> plotted = chart.plottedPoints(0);
+    EXPECT_EQ(plotted.size(), 2);
+    EXPECT_EQ(series->points(), plotted);
+    chart.setAutoScale(true);
+    chart.appendTimeSlot(12.0);
+    EXPECT_EQ(axes(Qt::Horizontal)->max(), 17.0);
 }
 
 TEST(StripChart, ChannelsSlotsAndValues)
@@ -244,7 +277,10 @@ TEST(StripChart, ReplacingAChannelKeepsItsPlaceAndDropsItsValues)
     chart.setChannelValue(0, 0, 10);
     chart.setChannelValue(0, 1, 20);
     ASSERT_EQ(chart.plottedPoints(0).size(), 2);
-    auto *series = qobject_cast<QLineSeries *>(chart.chart()->series().at(0));
+    chart.show();
+    auto *view = qobject_cast<QChartView *>(chart.drawingWidget());
+    ASSERT_NE(view, nullptr);
+    auto *series = qobject_cast<QLineSeries *>(view->chart()->series().at(0));
     ASSERT_NE(series, nullptr);
 
     chart.setActive(false);
@@ -257,6 +293,8 @@ TEST(StripChart, ReplacingAChannelKeepsItsPlaceAndDropsItsValues)
     EXPECT_EQ(series->pen().style(), Qt::DashLine);
     EXPECT_EQ(series->pen().width(), 3);
     EXPECT_EQ(series->attachedAxes().size(), 2);
+    EXPECT_EQ(chart.channelPen(0), series->pen());
+    EXPECT_TRUE(series->points().isEmpty());
     EXPECT_TRUE(std::isnan(chart.channelValue(0, 0)));
     EXPECT_TRUE(std::isnan(chart.channelValue(0, 1)));
     EXPECT_TRUE(chart.plottedPoints(0).isEmpty());
@@ -273,15 +311,15 @@ TEST(StripChart, AutoScaleGrowsTheTimeAxisWithHysteresis)
     StripChart chart;
     chart.addChannel(QStringLiteral("Speed (%)"), Qt::red, 0, 1);
     chart.appendTimeSlot(12.0);
-    EXPECT_EQ(chart.axisX()->max(), 10.0); // not while off
+    EXPECT_EQ(chart.xMaximum(), 10.0); // not while off
     chart.setAutoScale(true);
-    EXPECT_EQ(chart.axisX()->max(), 17.0);
+    EXPECT_EQ(chart.xMaximum(), 17.0);
     chart.appendTimeSlot(16.0);
-    EXPECT_EQ(chart.axisX()->max(), 17.0);
+    EXPECT_EQ(chart.xMaximum(), 17.0);
     chart.appendTimeSlot(17.5);
-    EXPECT_EQ(chart.axisX()->max(), 22.5);
+    EXPECT_EQ(chart.xMaximum(), 22.5);
     chart.clearData();
-    EXPECT_EQ(chart.axisX()->max(), 10.0);
+    EXPECT_EQ(chart.xMaximum(), 10.0);
     chart.setActive(false);
     EXPECT_FALSE(chart.isActive());
 }

@@ -41,6 +41,8 @@ QVariant KeyedListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+    // A name longer than the list is wide is read whole in its tip.
+    case Qt::ToolTipRole:
         return row.text;
     case Qt::DecorationRole:
         return miniImage(row.pictureKey);

@@ -2,12 +2,11 @@
 
 #include "Clock.h"
 #include "InstrumentAccessibility.h"
+#include "PlugInModules.h"
+#include "StripChartDrawing.h"
 
-#include <QChart>
-#include <QGraphicsLayout>
-#include <QLegend>
-#include <QLineSeries>
-#include <QValueAxis>
+#include <QLibrary>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -16,65 +15,84 @@
 
 namespace {
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
+// The module is loaded once and stays, as Qt Charts is kept loaded once used.
+CreateStripChartDrawing drawingFactory()
+{
+    static bool tried = false;
+    static CreateStripChartDrawing create = nullptr;
+    if (tried)
+        return create;
+    tried = true;
+    QString why;
+    create = reinterpret_cast<CreateStripChartDrawing>(resolvePlugInModule(
+        QStringLiteral(VSD_STRIP_CHART_FROM_BIN), QStringLiteral(VSD_STRIP_CHART_IN_BUILD_TREE),
+        kCreateStripChartDrawingSymbol, &why));
+    if (!create)
+        qWarning("The strip chart cannot be drawn: %s", qUtf8Printable(why));
+    return create;
 }
+} // namespace
 
 StripChart::StripChart(QWidget *parent)
-    // The view owns the chart given at construction; one set later would leave the
-    // view's default chart to its caller.
-    : QChartView(new QChart, parent)
-    , m_chart(chart())
-    , m_axisX(new QValueAxis(m_chart))
-    , m_axisY(new QValueAxis(m_chart))
+    : QFrame(parent)
 {
     // Before anything asks for the chart's accessible interface, which is then kept.
     installInstrumentAccessibility();
-    setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::StyledPanel);
-    setBackgroundBrush(Qt::black);
+    // As the chart view it stands for: a stop in the Tab order.
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(frameWidth(), frameWidth(), frameWidth(), frameWidth());
+}
 
-    m_chart->setBackgroundBrush(Qt::black);
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_chart->setMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
-    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
-    m_chart->setAnimationOptions(QChart::NoAnimation);
-    QLegend *legend = m_chart->legend();
-    legend->setAlignment(Qt::AlignTop);
-    legend->setLabelColor(textColor());
-    legend->setContentsMargins(0, 0, 0, 0);
+StripChart::~StripChart() = default;
+
+void StripChart::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (!m_drawingTried)
+        loadDrawing();
+}
+
+void StripChart::loadDrawing()
+{
+    m_drawingTried = true;
+    const CreateStripChartDrawing create = drawingFactory();
+    if (!create)
+        return;
+    const StripChartDrawing::Look look{kYMinimum, kYMaximum,   kYMajorTicks, kXTicks,
+                                       kMargin,   gridColor(), textColor(),  labelFormat()};
     QFont small = font();
     small.setPointSizeF(qMax(6.0, small.pointSizeF() - 1));
-    legend->setFont(small);
-
-    for (QValueAxis *axis : {m_axisX, m_axisY}) {
-        axis->setLabelFormat(labelFormat());
-        axis->setLabelsColor(textColor());
-        axis->setLabelsFont(small);
-        axis->setTitleBrush(textColor());
-        axis->setGridLineColor(gridColor());
-        axis->setLinePenColor(textColor());
-        axis->setMinorGridLineVisible(false);
+    plotPending();
+    m_drawing.reset(create(this, look, small));
+    m_drawing->setXRange(xMinimum(), m_xMaximum);
+    for (size_t index = 0; index < m_channels.size(); ++index) {
+        const ChannelData &channel = m_channels[index];
+        m_drawing->addChannel(channel.name, penOf(channel));
+        m_drawing->setPoints(int(index), channel.points);
     }
-    m_axisY->setRange(kYMinimum, kYMaximum);
-    m_axisY->setTickCount(kYMajorTicks);
-    m_axisX->setRange(0.0, kXMaximum);
-    m_axisX->setTickCount(6);
-    m_chart->addAxis(m_axisX, Qt::AlignBottom);
-    m_chart->addAxis(m_axisY, Qt::AlignLeft);
+    layout()->addWidget(m_drawing->widget());
+}
+
+QWidget *StripChart::drawingWidget() const
+{
+    return m_drawing ? m_drawing->widget() : nullptr;
 }
 
 int StripChart::addChannel(const QString &name, const QColor &color, int lineStyle, int lineWidth)
 {
     ChannelData channel;
-    channel.series = new QLineSeries(m_chart);
     setLook(channel, name, color, lineStyle, lineWidth);
     channel.values.assign(m_slotTimes.size(), kUnset);
-    m_chart->addSeries(channel.series);
-    channel.series->attachAxis(m_axisX);
-    channel.series->attachAxis(m_axisY);
     m_channels.push_back(channel);
-    applyPen(m_channels.back());
-    m_chart->legend()->setLabelColor(textColor());
+    if (m_drawing)
+        m_drawing->addChannel(name, penOf(m_channels.back()));
     describe();
     return int(m_channels.size()) - 1;
 }
@@ -83,10 +101,9 @@ void StripChart::removeChannel(int index)
 {
     if (index < 0 || index >= channelCount())
         return;
-    QLineSeries *series = m_channels[size_t(index)].series;
-    m_chart->removeSeries(series);
-    delete series;
     m_channels.erase(m_channels.begin() + index);
+    if (m_drawing)
+        m_drawing->removeChannel(index);
     describe();
 }
 
@@ -100,23 +117,32 @@ void StripChart::replaceChannel(int index, const QString &name, const QColor &co
     channel.values.assign(m_slotTimes.size(), kUnset);
     channel.lastPlottedSlot = -1;
     channel.appended = channel.changed = false;
-    channel.series->clear();
+    channel.points.clear();
+    if (m_drawing) {
+        m_drawing->setChannel(index, name, penOf(channel));
+        m_drawing->setPoints(index, {});
+    }
     describe();
 }
 
 void StripChart::setLook(ChannelData &channel, const QString &name, const QColor &color,
                          int lineStyle, int lineWidth)
 {
-    channel.series->setName(name);
+    channel.name = name;
     channel.color = color;
-    // The final pen at once (dimmed on an inactive chart): a series redraws at each change.
-    channel.series->setPen(QPen(m_active ? color : color.darker(250), qMax(1, lineWidth),
-                                lineStyle == 0 ? Qt::SolidLine : Qt::DashLine));
+    channel.lineStyle = lineStyle;
+    channel.lineWidth = lineWidth;
+}
+
+QPen StripChart::penOf(const ChannelData &channel) const
+{
+    return QPen(m_active ? channel.color : channel.color.darker(250), qMax(1, channel.lineWidth),
+                channel.lineStyle == 0 ? Qt::SolidLine : Qt::DashLine);
 }
 
 QString StripChart::channelName(int index) const
 {
-    return m_channels.at(size_t(index)).series->name();
+    return m_channels.at(size_t(index)).name;
 }
 
 QColor StripChart::channelColor(int index) const
@@ -124,16 +150,24 @@ QColor StripChart::channelColor(int index) const
     return m_channels.at(size_t(index)).color;
 }
 
+QPen StripChart::channelPen(int index) const
+{
+    return penOf(m_channels.at(size_t(index)));
+}
+
 void StripChart::clearData()
 {
     m_slotTimes.clear();
-    for (ChannelData &channel : m_channels) {
+    for (size_t index = 0; index < m_channels.size(); ++index) {
+        ChannelData &channel = m_channels[index];
         channel.values.clear();
+        channel.points.clear();
         channel.lastPlottedSlot = -1;
         channel.appended = channel.changed = false;
-        channel.series->clear();
+        if (m_drawing)
+            m_drawing->setPoints(int(index), {});
     }
-    m_axisX->setRange(0.0, kXMaximum);
+    setTimeAxisEnd(kXMaximum);
     describe();
 }
 
@@ -171,12 +205,15 @@ void StripChart::schedulePlot()
 void StripChart::plotPending()
 {
     m_plotScheduled = false;
-    for (ChannelData &channel : m_channels) {
+    for (size_t index = 0; index < m_channels.size(); ++index) {
+        ChannelData &channel = m_channels[index];
         if (!channel.appended && !channel.changed)
             continue;
         const bool fewPoints = channel.values.size() <= size_t(kMaxPlottedPoints);
         if (channel.changed || !fewPoints) {
             replot(channel);
+            if (m_drawing)
+                m_drawing->setPoints(int(index), channel.points);
         } else {
             QList<QPointF> points;
             for (size_t slot = size_t(channel.lastPlottedSlot + 1); slot < channel.values.size();
@@ -184,7 +221,9 @@ void StripChart::plotPending()
                 if (!std::isnan(channel.values[slot]))
                     points.append(QPointF(m_slotTimes[slot], channel.values[slot]));
             }
-            channel.series->append(points);
+            channel.points.append(points);
+            if (m_drawing)
+                m_drawing->appendPoints(int(index), points);
         }
         channel.lastPlottedSlot = int(channel.values.size()) - 1;
         channel.appended = channel.changed = false;
@@ -199,12 +238,11 @@ void StripChart::describe()
     for (const ChannelData &channel : m_channels) {
         auto last = std::find_if(channel.values.rbegin(), channel.values.rend(),
                                  [](double value) { return !std::isnan(value); });
-        parts.append(last == channel.values.rend()
-                         ? channel.series->name() + QStringLiteral(": no samples")
-                         : QStringLiteral("%1: %2 samples, last %3")
-                               .arg(channel.series->name())
-                               .arg(slotCount())
-                               .arg(*last));
+        parts.append(last == channel.values.rend() ? channel.name + QStringLiteral(": no samples")
+                                                   : QStringLiteral("%1: %2 samples, last %3")
+                                                         .arg(channel.name)
+                                                         .arg(slotCount())
+                                                         .arg(*last));
     }
     setAccessibleDescription(parts.join(QStringLiteral("; ")));
 }
@@ -212,7 +250,7 @@ void StripChart::describe()
 QList<QPointF> StripChart::plottedPoints(int channel)
 {
     plotPending();
-    return m_channels.at(size_t(channel)).series->points();
+    return m_channels.at(size_t(channel)).points;
 }
 
 double StripChart::channelValue(int channel, int slot) const
@@ -255,7 +293,7 @@ void StripChart::replot(ChannelData &channel)
                 points.append(point(qMax(low, high)));
         }
     }
-    channel.series->replace(points);
+    channel.points = std::move(points);
 }
 
 void StripChart::setAutoScale(bool on)
@@ -268,19 +306,21 @@ void StripChart::setAutoScale(bool on)
 void StripChart::setActive(bool active)
 {
     m_active = active;
-    for (ChannelData &channel : m_channels)
-        applyPen(channel);
-}
-
-void StripChart::applyPen(ChannelData &channel)
-{
-    QPen pen = channel.series->pen();
-    pen.setColor(m_active ? channel.color : channel.color.darker(250));
-    channel.series->setPen(pen);
+    if (m_drawing) {
+        for (size_t index = 0; index < m_channels.size(); ++index)
+            m_drawing->setChannel(int(index), m_channels[index].name, penOf(m_channels[index]));
+    }
 }
 
 void StripChart::extendTimeAxis(double seconds)
 {
-    if (m_autoScale && seconds > m_axisX->max())
-        m_axisX->setMax(seconds + kHysteresis);
+    if (m_autoScale && seconds > m_xMaximum)
+        setTimeAxisEnd(seconds + kHysteresis);
+}
+
+void StripChart::setTimeAxisEnd(double seconds)
+{
+    m_xMaximum = seconds;
+    if (m_drawing)
+        m_drawing->setXRange(xMinimum(), m_xMaximum);
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QChartView>
 #include <QColor>
+#include <QFrame>
 #include <QList>
+#include <QPen>
 #include <QPointF>
 
+#include <memory>
 #include <vector>
 
-class QChart;
-class QLineSeries;
-class QValueAxis;
+class StripChartDrawing;
 
 // A strip chart: values of its channels over time slots (elapsed seconds). The y axis
 // runs from -100 to 100 with 5 major ticks, the x axis from 0 to 10 s; labels have one
@@ -25,7 +25,12 @@ class QValueAxis;
 // kPlotIntervalMs on the clock, and a channel with more values than the plot can show
 // draws the lowest and highest value of each stretch of slots, so a sample costs the
 // same however fast samples come and however long the recording runs.
-class StripChart : public QChartView
+//
+// The drawing itself (Qt Charts) lives in a module that is loaded when a chart is
+// first shown: the drive window loads hidden at every start, and most sessions never
+// look at the chart. Until then, and if the module cannot be loaded, the chart keeps
+// all it holds and shows a black panel.
+class StripChart : public QFrame
 {
     Q_OBJECT
 
@@ -34,6 +39,7 @@ public:
     static constexpr double kYMaximum = 100.0;
     static constexpr int kYMajorTicks = 5;
     static constexpr double kXMaximum = 10.0;
+    static constexpr int kXTicks = 6;
     static constexpr double kHysteresis = 5.0;
     static constexpr int kMargin = 5;
     static QColor gridColor() { return QColor(0, 255, 0); }
@@ -45,6 +51,7 @@ public:
     static constexpr int kPlotIntervalMs = 100;
 
     explicit StripChart(QWidget *parent = nullptr);
+    ~StripChart() override;
 
     // Adds a channel with its legend name and line colour; `lineStyle` 0 is a solid
     // line, otherwise dashed; `lineWidth` in pixels. Returns the channel's index.
@@ -59,6 +66,8 @@ public:
     int channelCount() const { return int(m_channels.size()); }
     QString channelName(int index) const;
     QColor channelColor(int index) const;
+    // The pen a channel's line is drawn with now (dimmed while the chart is inactive).
+    QPen channelPen(int index) const;
 
     // Drops every time slot and value (the channels stay).
     void clearData();
@@ -76,10 +85,18 @@ public:
     bool isActive() const { return m_active; }
     void setActive(bool active);
 
-    QValueAxis *axisX() const { return m_axisX; }
-    QValueAxis *axisY() const { return m_axisY; }
+    // The time axis's range, in seconds.
+    double xMinimum() const { return 0.0; }
+    double xMaximum() const { return m_xMaximum; }
     // The points a channel's line draws now (after pending updates are plotted).
     QList<QPointF> plottedPoints(int channel);
+
+    // The drawing's widget once the chart has been shown and its module loaded; null
+    // before, or when the module cannot be loaded.
+    QWidget *drawingWidget() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Tells assistive technology what the chart holds (its accessible description).
@@ -87,9 +104,12 @@ private:
 
     struct ChannelData
     {
-        QLineSeries *series = nullptr;
+        QString name;
         QColor color;
+        int lineStyle = 0;
+        int lineWidth = 1;
         std::vector<double> values; // per slot, NaN where unset
+        QList<QPointF> points;      // what the line draws
         int lastPlottedSlot = -1;
         // Values changed since the line was last drawn: only new slots, or others too.
         bool appended = false;
@@ -97,18 +117,21 @@ private:
     };
     void setLook(ChannelData &channel, const QString &name, const QColor &color, int lineStyle,
                  int lineWidth);
+    QPen penOf(const ChannelData &channel) const;
     void schedulePlot();
     void plotPending();
     void replot(ChannelData &channel);
-    void applyPen(ChannelData &channel);
     void extendTimeAxis(double seconds);
+    void setTimeAxisEnd(double seconds);
+    // Loads the drawing and gives it everything the chart holds.
+    void loadDrawing();
 
-    QChart *m_chart;
-    QValueAxis *m_axisX;
-    QValueAxis *m_axisY;
     std::vector<double> m_slotTimes;
     std::vector<ChannelData> m_channels;
+    double m_xMaximum = kXMaximum;
     bool m_autoScale = false;
     bool m_active = true;
     bool m_plotScheduled = false;
+    bool m_drawingTried = false;
+    std::unique_ptr<StripChartDrawing> m_drawing;
 };
