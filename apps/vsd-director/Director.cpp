@@ -111,12 +111,15 @@ QString Director::help()
         "  error-info            print the last error raised on the current object\n"
         "  release [NAME]        release an object (the current one when not given)\n"
         "  wait-window           wait until the drive window is hidden or closed\n"
-        "  hold                  keep the objects until interrupted (Ctrl+C)\n"
+        "  hold                  keep the objects until interrupted (Ctrl+C) or until\n"
+        "                        the plug-in ends\n"
         "  help                  print this text\n"
         "\n"
         "An error prints its failure code, source and description:\n"
         "  error: send 0 0 x: code 0x800A4E23 source \"...\" description \"...\"\n"
-        "An error of the bus itself prints its name and message instead.\n");
+        "An error of the bus itself prints its name and message instead. When the\n"
+        "plug-in has ended (its window's Exit), the first call on one of its objects\n"
+        "says so once and its objects are forgotten; a new plug-in is not started.\n");
 }
 
 bool Director::run(const QString &line)
@@ -187,7 +190,8 @@ bool Director::create(const QString &requested)
     }
     const QString path = reply.arguments().at(0).value<QDBusObjectPath>().path();
     ++m_created;
-    m_objects.insert(name, path);
+    // The reply comes from the plug-in process that holds the object.
+    m_objects.insert(name, {path, reply.service().isEmpty() ? kService : reply.service()});
     m_order.append(name);
     m_current = name;
     m_out << "created " << name << ' ' << path << Qt::endl;
@@ -212,21 +216,57 @@ bool Director::needObject()
     return false;
 }
 
+QDBusMessage Director::objectCall(const QString &name, const QString &interface,
+                                  const QString &member, const QVariantList &arguments) const
+{
+    const HeldObject object = m_objects.value(name);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(object.owner, object.path, interface, member);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    return message;
+}
+
 bool Director::call(const QString &interface, const QString &member, const QVariantList &arguments,
                     QDBusMessage *reply, int timeoutMs)
 {
     if (!needObject())
         return false;
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, m_objects.value(m_current), interface, member);
-    message.setArguments(arguments);
-    const QDBusMessage answer = m_connection.call(message, QDBus::Block, timeoutMs);
+    const QString owner = m_objects.value(m_current).owner;
+    const QDBusMessage answer = m_connection.call(
+        objectCall(m_current, interface, member, arguments), QDBus::Block, timeoutMs);
     if (reply)
         *reply = answer;
     if (answer.type() == QDBusMessage::ReplyMessage)
         return true;
-    printError(answer);
+    if (hasEnded(owner))
+        forgetEnded(owner);
+    else
+        printError(answer);
     return false;
+}
+
+bool Director::hasEnded(const QString &owner) const
+{
+    const QDBusConnectionInterface *bus = m_connection.interface();
+    return bus && !bus->isServiceRegistered(owner).value();
+}
+
+void Director::forgetEnded(const QString &owner)
+{
+    QStringList gone;
+    for (const QString &name : std::as_const(m_order))
+        if (m_objects.value(name).owner == owner)
+            gone.append(name);
+    for (const QString &name : std::as_const(gone)) {
+        m_objects.remove(name);
+        m_order.removeAll(name);
+    }
+    if (!m_objects.contains(m_current))
+        m_current = m_order.isEmpty() ? QString() : m_order.last();
+    m_out << "error: " << m_line
+          << ": the plug-in has ended; its objects are gone: " << gone.join(QStringLiteral(", "))
+          << Qt::endl;
 }
 
 void Director::printError(const QDBusMessage &reply)
@@ -241,8 +281,8 @@ void Director::printError(const QDBusMessage &reply)
     QString source;
     QString description = reply.errorMessage();
     if (!m_current.isEmpty()) {
-        const QDBusMessage info = m_connection.call(QDBusMessage::createMethodCall(
-            kService, m_objects.value(m_current), kObjectInterface, QStringLiteral("ErrorInfo")));
+        const QDBusMessage info =
+            m_connection.call(objectCall(m_current, kObjectInterface, QStringLiteral("ErrorInfo")));
         if (info.type() == QDBusMessage::ReplyMessage && info.arguments().size() == 3) {
             source = info.arguments().at(1).toString();
             description = info.arguments().at(2).toString();
@@ -343,44 +383,68 @@ bool Director::release(const QString &requested)
     }
     const QString previous = m_current;
     m_current = name;
+    // A failed release forgets the object too; after an ended plug-in, its others too.
     const bool ok = call(kObjectInterface, QStringLiteral("Release"), {});
     m_objects.remove(name);
     m_order.removeAll(name);
-    m_current = previous == name ? (m_order.isEmpty() ? QString() : m_order.last()) : previous;
+    m_current = previous != name && m_objects.contains(previous)
+                    ? previous
+                    : (m_order.isEmpty() ? QString() : m_order.last());
     if (ok)
         m_out << "released " << name << Qt::endl;
     return ok;
 }
 
-bool Director::serverGone() const
+bool Director::plugInsGone() const
 {
-    return !m_connection.interface() || !m_connection.interface()->isServiceRegistered(kService);
+    if (m_objects.isEmpty())
+        return !m_connection.interface() ||
+               !m_connection.interface()->isServiceRegistered(kService).value();
+    for (const HeldObject &object : m_objects)
+        if (!hasEnded(object.owner))
+            return false;
+    return true;
 }
 
 bool Director::waitWindow()
 {
     if (!needObject())
         return false;
+    const QString owner = m_objects.value(m_current).owner;
+    QDBusMessage failure;
+    bool closed = false;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(kWaitPollMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (m_interrupted || serverGone()) {
+        if (m_interrupted) {
             loop.quit();
             return;
         }
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, m_objects.value(m_current),
-                                                              kProperties, QStringLiteral("Get"));
-        message.setArguments({kObjectInterface, QStringLiteral("Visible")});
-        const QDBusMessage reply = m_connection.call(message);
-        if (reply.type() != QDBusMessage::ReplyMessage ||
-            !reply.arguments().value(0).value<QDBusVariant>().variant().toBool())
+        const QDBusMessage reply =
+            m_connection.call(objectCall(m_current, kProperties, QStringLiteral("Get"),
+                                         {kObjectInterface, QStringLiteral("Visible")}));
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            closed = !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+        } else if (hasEnded(owner)) {
+            // The window went with its plug-in; the objects' release says the rest.
+            closed = true;
+        } else {
+            failure = reply;
+        }
+        if (closed || failure.type() == QDBusMessage::ErrorMessage)
             loop.quit();
     });
     poll.start();
     loop.exec();
-    m_out << "window closed" << Qt::endl;
-    return true;
+    if (failure.type() == QDBusMessage::ErrorMessage) {
+        printError(failure);
+        return false;
+    }
+    // Interrupted, the window may well be open still: nothing to tell.
+    if (closed)
+        m_out << "window closed" << Qt::endl;
+    return closed || m_interrupted;
 }
 
 bool Director::hold()
@@ -389,7 +453,7 @@ bool Director::hold()
     QTimer poll;
     poll.setInterval(kWaitPollMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (m_interrupted || serverGone())
+        if (m_interrupted || plugInsGone())
             loop.quit();
     });
     m_out << "holding" << Qt::endl;
@@ -403,11 +467,14 @@ void Director::interrupt()
     m_interrupted = true;
 }
 
-void Director::releaseAll()
+bool Director::releaseAll()
 {
-    const QStringList names = m_order;
-    for (const QString &name : names) {
+    bool allReleased = true;
+    // A release may take other objects with it (those of an ended plug-in).
+    while (!m_order.isEmpty()) {
+        const QString name = m_order.first();
         m_line = QStringLiteral("release ") + name;
-        release(name);
+        allReleased = release(name) && allReleased;
     }
+    return allReleased;
 }

@@ -86,6 +86,6 @@ int main(int argc, char *argv[])
             break;
         allOk = director.run(command) && allOk;
     }
-    director.releaseAll();
+    allOk = director.releaseAll() && allOk;
     return allOk && !interrupted ? 0 : 1;
 }

@@ -358,32 +358,110 @@ TEST_F(PlugInServerTest, ReleasingAnObjectWhileItsCommandRunsEndsCleanly)
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
 }
 
+// wait-window ends when the window is hidden, and tells so; a director stopped while
+// it waits says nothing of the window, which is still open.
 TEST_F(PlugInServerTest, TheDirectorKeepsItsObjectUntilTheWindowIsHidden)
 {
-    QProcess director;
-    director.setProcessEnvironment(bus.environment());
-    director.start(directorProgram(),
-                   {QStringLiteral("create"), QStringLiteral("show"), QStringLiteral("get Visible"),
-                    QStringLiteral("wait-window")});
-    QString output;
-    while (!output.contains(QStringLiteral("Visible = true")) && director.waitForReadyRead(kWaitMs))
-        output += QString::fromUtf8(director.readAllStandardOutput());
-    ASSERT_TRUE(output.contains(QStringLiteral("Visible = true"))) << output.toStdString();
-    const qint64 pid = bus.notePlugIn();
-    ASSERT_EQ(bus.objectNodes().size(), 1);
+    const struct
+    {
+        const char *ending;
+        bool stopped;
+    } endings[] = {{"another director hides the window", false},
+                   {"the director is stopped with SIGTERM", true}};
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.ending);
+        QProcess director;
+        director.setProcessEnvironment(bus.environment());
+        director.start(directorProgram(),
+                       {QStringLiteral("create"), QStringLiteral("show"),
+                        QStringLiteral("get Visible"), QStringLiteral("wait-window")});
+        QString output;
+        while (!output.contains(QStringLiteral("Visible = true")) &&
+               director.waitForReadyRead(kWaitMs))
+            output += QString::fromUtf8(director.readAllStandardOutput());
+        ASSERT_TRUE(output.contains(QStringLiteral("Visible = true"))) << output.toStdString();
+        const qint64 pid = bus.notePlugIn();
+        ASSERT_EQ(bus.objectNodes().size(), 1);
 
-    // Another director hides the one window through an object of its own: the waiting
-    // one lets go, and the plug-in ends when the other lets go too.
-    const QString mine = create();
-    EXPECT_EQ(bus.setProperty(mine, QStringLiteral("Visible"), false).type(),
-              QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(director.waitForFinished(kWaitMs));
-    output += QString::fromUtf8(director.readAllStandardOutput());
-    EXPECT_TRUE(output.endsWith(QStringLiteral("window closed\nreleased o1\n")))
-        << output.toStdString();
-    EXPECT_EQ(director.exitCode(), 0);
-    EXPECT_EQ(release(mine).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+        // Another director's object: it hides the one window, or keeps the plug-in
+        // (whose window is shown) to be looked at after the first director has gone.
+        const QString mine = create();
+        if (ending.stopped)
+            ::kill(pid_t(director.processId()), SIGTERM);
+        else
+            EXPECT_EQ(bus.setProperty(mine, QStringLiteral("Visible"), false).type(),
+                      QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(director.waitForFinished(kWaitMs));
+        output += QString::fromUtf8(director.readAllStandardOutput());
+        if (ending.stopped) {
+            EXPECT_TRUE(output.endsWith(QStringLiteral("Visible = true\nreleased o1\n")))
+                << output.toStdString();
+            EXPECT_EQ(director.exitCode(), 1);
+            EXPECT_TRUE(bus.getProperty(mine, QStringLiteral("Visible"))
+                            .arguments()
+                            .value(0)
+                            .value<QDBusVariant>()
+                            .variant()
+                            .toBool());
+            EXPECT_EQ(bus.setProperty(mine, QStringLiteral("Visible"), false).type(),
+                      QDBusMessage::ReplyMessage);
+        } else {
+            EXPECT_TRUE(output.endsWith(QStringLiteral("window closed\nreleased o1\n")))
+                << output.toStdString();
+            EXPECT_EQ(director.exitCode(), 0);
+        }
+        // The plug-in ends when the other director lets go too.
+        EXPECT_EQ(release(mine).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
+    }
+}
+
+// A plug-in that ends under a holding director (here killed; the operator's Exit in
+// the end-to-end tests): the first call on its objects, a command of the script or the
+// release on the way out, says so once, fails the run, and starts no new plug-in.
+TEST_F(PlugInServerTest, ACallOnAnEndedPlugInIsReportedOnceWithoutStartingAnother)
+{
+    const struct
+    {
+        QStringList after;
+        QString failedLine;
+    } cases[] = {{{}, QStringLiteral("release o1")},
+                 {{QStringLiteral("get Visible"), QStringLiteral("release")},
+                  QStringLiteral("get Visible")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failedLine.toStdString());
+        QProcess director;
+        director.setProcessEnvironment(bus.environment());
+        director.start(directorProgram(),
+                       QStringList{QStringLiteral("create"), QStringLiteral("create"),
+                                   QStringLiteral("hold")} +
+                           c.after);
+        QString output;
+        while (!output.contains(QStringLiteral("holding")) && director.waitForReadyRead(kWaitMs))
+            output += QString::fromUtf8(director.readAllStandardOutput());
+        ASSERT_TRUE(output.contains(QStringLiteral("holding"))) << output.toStdString();
+        const qint64 pid = bus.notePlugIn();
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(waitForProcessEnd(pid, kWaitMs));
+
+        ASSERT_TRUE(director.waitForFinished(kWaitMs));
+        output += QString::fromUtf8(director.readAllStandardOutput());
+        QStringList expected = {QStringLiteral("created o1 /Quorvex/TarvosPlugInAPI/1"),
+                                QStringLiteral("created o2 /Quorvex/TarvosPlugInAPI/2"),
+                                QStringLiteral("holding"),
+                                QStringLiteral("error: ") + c.failedLine +
+                                    QStringLiteral(": the plug-in has ended; its objects are "
+                                                   "gone: o1, o2")};
+        // A later release finds no object left to release.
+        if (c.after.contains(QStringLiteral("release")))
+            expected.append(QStringLiteral("error: release: no object to release"));
+        EXPECT_EQ(output.split(u'\n', Qt::SkipEmptyParts), expected);
+        EXPECT_EQ(director.exitCode(), 1);
+        // Any call that had started a plug-in would have been answered by it, which
+        // then still owns the name.
+        EXPECT_FALSE(bus.hasOwner(kService));
+    }
 }
 
 TEST_F(PlugInServerTest, ConfigureThroughTheDirectorOpensADriveOfTheDemoNetwork)

@@ -6,6 +6,7 @@
 // The drive is the simulated one inside the plug-in, on the system clock: every wait
 // below polls a condition with a generous limit, none sleeps for a fixed time.
 #include "Accessibility.h"
+#include "PlugInNames.h"
 #include "PrivateBus.h"
 
 #include <QDir>
@@ -346,16 +347,29 @@ protected:
     {
         static const QRegularExpression pattern(
             QStringLiteral("^Speed \\(%\\): (\\d+) samples, last (-?[\\d.]+)$"));
-        const QRegularExpressionMatch match =
-            pattern.match(control(QStringLiteral("panel"), QStringLiteral("Real Time Chart"))
-                              .children()
-                              .value(0)
-                              .description());
+        const QRegularExpressionMatch match = pattern.match(chartDescription());
         if (!match.hasMatch())
             return false;
         *samples = match.captured(1).toInt();
         *last = match.captured(2).toDouble();
         return true;
+    }
+
+    QString chartDescription()
+    {
+        return control(QStringLiteral("panel"), QStringLiteral("Real Time Chart"))
+            .children()
+            .value(0)
+            .description();
+    }
+    // How many samples the chart holds (0 when none); -1 when it cannot be read.
+    int chartSamples()
+    {
+        int samples = 0;
+        double last = 0;
+        if (chartRecords(&samples, &last))
+            return samples;
+        return chartDescription() == QStringLiteral("Speed (%): no samples") ? 0 : -1;
     }
 
     // A status LED: lit, and the text that its label shows.
@@ -385,6 +399,52 @@ protected:
             if (row.name() == bit)
                 return row.description();
         return {};
+    }
+
+    // The Setup tab's rows, top to bottom: the parameter number each shows and the text
+    // of its value box.
+    QStringList setupParameters()
+    {
+        static const QRegularExpression number(QStringLiteral("^\\d+$"));
+        QStringList numbers;
+        const Accessible frame =
+            control(QStringLiteral("panel"), QStringLiteral("Motor Nominal Values"));
+        for (const Accessible &item : frame.children())
+            if (item.role() == QStringLiteral("label") && number.match(item.name()).hasMatch())
+                numbers.append(item.name());
+        return numbers;
+    }
+    QStringList setupValues()
+    {
+        QStringList values;
+        for (const char *name :
+             {"Motor Power (0.01 KW)", "Motor Voltage (V)", "Motor Frequency (Hz)",
+              "Motor Current (0.01 A)", "Motor Speed (rpm)"})
+            values.append(control(QStringLiteral("Motor Nominal Values"), QStringLiteral("text"),
+                                  QString::fromLatin1(name))
+                              .text());
+        return values;
+    }
+    // Waits until the Setup tab's five rows all show `values`; what they show.
+    QStringList waitForSetupValues(const QStringList &values)
+    {
+        QStringList shown;
+        waitUntil(
+            [&] {
+                shown = setupValues();
+                return shown == values;
+            },
+            kShowMs);
+        return shown;
+    }
+
+    // The director, once it has ended: what it printed and its exit status.
+    int directorEnded()
+    {
+        if (!director.waitForFinished(kWaitMs))
+            return -1;
+        directorOutput += QString::fromUtf8(director.readAllStandardOutput());
+        return director.exitStatus() == QProcess::NormalExit ? director.exitCode() : -1;
     }
 
     // Device › Exit by keyboard; the question's text.
@@ -575,11 +635,18 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 
     // The motor adaptation: the setup tab's Apply writes the nominal values and opens
     // the adaptation dialog; with "one motor" ticked, OK arms and starts it.
+    // Apply writes all five rows: the operator waits until each shows its value (the
+    // rows are read one after another once the tab is open).
     press(QStringLiteral("ctrl+s"));
+    const QStringList rztMotor = {QStringLiteral("750"), QStringLiteral("400"),
+                                  QStringLiteral("50"), QStringLiteral("1500"),
+                                  QStringLiteral("1460")};
+    ASSERT_EQ(waitForSetupValues(rztMotor), rztMotor);
+    EXPECT_EQ(setupParameters(),
+              QStringList({QStringLiteral("102"), QStringLiteral("103"), QStringLiteral("104"),
+                           QStringLiteral("105"), QStringLiteral("106")}));
     const Accessible power = control(QStringLiteral("Motor Nominal Values"), QStringLiteral("text"),
                                      QStringLiteral("Motor Power (0.01 KW)"));
-    EXPECT_TRUE(waitUntil([&] { return power.text() == QStringLiteral("750"); }, kShowMs))
-        << power.text().toStdString();
     ASSERT_NO_FATAL_FAILURE(typeInto(power, QStringLiteral("740")));
     mark = logMark();
     ASSERT_TRUE(
@@ -668,22 +735,31 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     ASSERT_FALSE(box.isNull());
     pressIn(waitForWindow(kBoxTitle), {QStringLiteral("alt+y")});
     EXPECT_TRUE(waitForProcessEnd(plugIn, kWaitMs));
-    EXPECT_TRUE(director.waitForFinished(kWaitMs));
+    // The director sees the plug-in go: its release on the way out fails, is told once
+    // and starts no new plug-in.
+    EXPECT_EQ(directorEnded(), 1) << directorOutput.toStdString();
+    EXPECT_TRUE(directorOutput.endsWith(QStringLiteral(
+        "holding\nerror: release rzt: the plug-in has ended; its objects are gone: rzt\n")))
+        << directorOutput.toStdString();
+    EXPECT_FALSE(bus.hasOwner(PlugInNames::kService));
 }
 
 // Registration, then an RZT and a QX drive configured on two objects of one director:
-// the window serves the QX drive; exit with both attached asks in the plural, No keeps
-// the plug-in, Yes ends it.
+// the window serves the QX drive; then another director's object configures the RZT
+// drive in the same window while the QX motor still speeds up, and the window serves
+// the RZT drive alone. Exit with both objects of the first director attached asks in
+// the plural, No keeps the plug-in, Yes ends it.
 TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
 {
     ASSERT_NO_FATAL_FAILURE(install());
-    const Outcome shown = run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("--show-registration")});
-    EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_FALSE(shown.output.contains(QStringLiteral("not registered")))
-        << shown.output.toStdString();
-    EXPECT_TRUE(shown.output.contains(QStringLiteral("Help folder")) &&
-                shown.output.contains(QDir(manual.path()).canonicalPath()))
-        << shown.output.toStdString();
+    const Outcome registration =
+        run(QStringLiteral(VSD_PLUGIN), {QStringLiteral("--show-registration")});
+    EXPECT_EQ(registration.exitCode, 0);
+    EXPECT_FALSE(registration.output.contains(QStringLiteral("not registered")))
+        << registration.output.toStdString();
+    EXPECT_TRUE(registration.output.contains(QStringLiteral("Help folder")) &&
+                registration.output.contains(QDir(manual.path()).canonicalPath()))
+        << registration.output.toStdString();
 
     ASSERT_NO_FATAL_FAILURE(startAccessibility());
     ASSERT_NO_FATAL_FAILURE(
@@ -728,6 +804,72 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
     ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
     EXPECT_TRUE(waitUntil([&] { return speedShown() == 0.0; }, kShowMs)) << speedShown();
 
+    // The Setup tab of the QX drive: its parameter numbers and motor values.
+    press(QStringLiteral("ctrl+s"));
+    const QStringList qxMotor = {QStringLiteral("550"), QStringLiteral("400"), QStringLiteral("50"),
+                                 QStringLiteral("1100"), QStringLiteral("1450")};
+    EXPECT_EQ(waitForSetupValues(qxMotor), qxMotor);
+    EXPECT_EQ(setupParameters(),
+              QStringList({QStringLiteral("120"), QStringLiteral("122"), QStringLiteral("123"),
+                           QStringLiteral("124"), QStringLiteral("125")}));
+
+    // A ramp-up of ten minutes, and the motor started again: the QX drive goes on
+    // reporting a rising speed while the window moves on to another drive.
+    press(QStringLiteral("ctrl+c"));
+    const Accessible rampUp = control(QStringLiteral("Ramp Time"), QStringLiteral("text"),
+                                      QStringLiteral("Ramp Up Time (sec)"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(rampUp, QStringLiteral("600")));
+    mark = logMark();
+    ASSERT_TRUE(
+        shown(QStringLiteral("push button"), QStringLiteral("Apply")).act(QStringLiteral("Press")));
+    EXPECT_TRUE(waitForLog(
+        mark, {QStringLiteral("Ramp Up Time \\(sec\\) = LN_LEARN_CURRENT 341 <0 0 2 58> .*"),
+               QStringLiteral("OK"), QStringLiteral("StoreData = .*"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    press(QStringLiteral("ctrl+m"));
+    mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return speedShown() > 0.0; }, kShowMs)) << speedShown();
+    EXPECT_LT(speedShown(), 20.0);
+
+    // A second director object configures the RZT drive in the same window.
+    const Outcome second =
+        run(directorProgram(), {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
+                                QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD")});
+    EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
+
+    // The window serves the RZT drive: its banner, path and parameter numbers; nothing
+    // shown as confirmed is the QX drive's. The configuration tab was read from the RZT
+    // drive; the Setup rows wait for their tab to be opened.
+    EXPECT_FALSE(
+        control(QStringLiteral("label"), QStringLiteral("Brontell RZT 5000 / RZT 6000")).isNull());
+    EXPECT_TRUE(
+        control(QStringLiteral("label"), QStringLiteral("Brontell QX 100 / QX 300")).isNull());
+    EXPECT_EQ(panel(0), QStringLiteral("Demo/System/Drives/RZT1/VSD"));
+    EXPECT_EQ(rampUp.text(), QStringLiteral("3"));
+    EXPECT_EQ(setupParameters(),
+              QStringList({QStringLiteral("102"), QStringLiteral("103"), QStringLiteral("104"),
+                           QStringLiteral("105"), QStringLiteral("106")}));
+    EXPECT_EQ(setupValues(), QStringList(5, QStringLiteral("?")));
+    press(QStringLiteral("ctrl+s"));
+    const QStringList rztMotor = {QStringLiteral("750"), QStringLiteral("400"),
+                                  QStringLiteral("50"), QStringLiteral("1500"),
+                                  QStringLiteral("1460")};
+    EXPECT_EQ(waitForSetupValues(rztMotor), rztMotor);
+
+    // Monitor: the RZT drive at rest, whatever the QX drive still reports; the chart
+    // records nothing of it.
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+    const Accessible drvStatus = led(QStringLiteral("nvoDrvStatus"));
+    EXPECT_EQ(speedShown(), 0.0);
+    EXPECT_FALSE(drvStatus.has(Accessible::Checked)) << drvStatus.description().toStdString();
+    EXPECT_FALSE(onSwitch.has(Accessible::Checked));
+    const int samples = chartSamples();
+    EXPECT_GE(samples, 0) << chartDescription().toStdString();
+
     // Exit from the Device menu by keyboard, with the director's two objects attached:
     // the question in the plural, and No keeps the plug-in.
     Accessible box;
@@ -742,13 +884,23 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
     EXPECT_FALSE(waitForProcessEnd(plugIn, 0));
     EXPECT_TRUE(window.has(Accessible::Showing));
 
+    // Seconds later, the QX drive still rising: the window has heard nothing of it.
+    EXPECT_EQ(speedShown(), 0.0);
+    EXPECT_FALSE(drvStatus.has(Accessible::Checked)) << drvStatus.description().toStdString();
+    EXPECT_EQ(chartSamples(), samples) << chartDescription().toStdString();
+
     // Yes ends the plug-in though the director still holds its objects; the director
-    // sees the server go and stops holding.
+    // sees the plug-in go, stops holding, and tells once that its objects went with it.
     askToExit(&box);
     ASSERT_FALSE(box.isNull());
     pressIn(waitForWindow(kBoxTitle), {QStringLiteral("alt+y")});
     EXPECT_TRUE(waitForProcessEnd(plugIn, kWaitMs));
-    EXPECT_TRUE(director.waitForFinished(kWaitMs));
+    EXPECT_EQ(directorEnded(), 1) << directorOutput.toStdString();
+    EXPECT_TRUE(directorOutput.endsWith(
+        QStringLiteral("holding\nerror: release rzt: the plug-in has ended; its objects are "
+                       "gone: rzt, qx\n")))
+        << directorOutput.toStdString();
+    EXPECT_FALSE(bus.hasOwner(PlugInNames::kService));
     EXPECT_TRUE(windowIds(kWindowTitle).isEmpty());
 }
 
