@@ -66,7 +66,7 @@ void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qin
     // A drive being replaced stops reporting before its handles are let go, and no
     // dialog of it is left to write into the next drive.
     StopDriveReports();
-    ++m_context.iDriveGeneration;
+    const quint32 generation = ++m_context.iDriveGeneration;
     OpenDriveObjects(m_context, TheFXObject);
     try {
         m_context.bConfigDirty = true;
@@ -85,6 +85,10 @@ void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qin
         setPanelText(QStringLiteral("DEVICE"), PlugInState::process().sCurrentObjectPath);
         ShowDeviceState();
         StartDriveWindow();
+        // A Configure that came in while this one waited has taken the window over:
+        // the rest of this one's steps belong to that drive.
+        if (generation != m_context.iDriveGeneration)
+            return;
         // Knob and switch show this drive's inputs, not the last drive's.
         if (m_context.bOnline)
             FailureStretch().run([this] { ShowStartValues(ReadStartValues(m_context)); });

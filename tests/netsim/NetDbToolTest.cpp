@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "OrdinaryUser.h"
+
 #include "NetsimFixture.h"
 #include "NetworkStore.h"
 #include "ObjectServer.h"
@@ -275,13 +277,15 @@ TEST(NetDbTool, ANetworkInAFolderThatMayOnlyBeReadIsReadAndRefusesWritesClearly)
         QFile::setPermissions(QDir(folder).filePath(file), readOnly);
     QFile::setPermissions(folder, readOnly | exec);
     QFile::setPermissions(testStateDir(), readOnly | exec | QFileDevice::WriteOwner);
-    const auto asOrdinaryUser = [] {
-        if (::geteuid() == 0) {
-            ::setgroups(0, nullptr);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(125);
-        }
-    };
+    const auto asOrdinaryUser = [] { BecomeOrdinaryUserInChild(); };
+    // A build or a temporary folder under a home folder that only its owner may enter
+    // is out of that user's reach: nothing to learn then.
+    const QString unreachable =
+        UnreachableByOrdinaryUser({{QStringLiteral(VSD_NETDB_TOOL), X_OK}, {folder, R_OK | X_OK}});
+    if (!unreachable.isEmpty()) {
+        QFile::setPermissions(folder, readOnly | exec | QFileDevice::WriteOwner);
+        GTEST_SKIP() << unreachable.toStdString();
+    }
 
     const ToolRun networks = netdb(dir + QStringList{QStringLiteral("networks")}, asOrdinaryUser);
     EXPECT_EQ(networks.code, 0) << networks.err.toStdString();

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "OrdinaryUser.h"
+
 #include "FullDisk.h"
 #include "MMain.h"
 #include "RegistryStore.h"
@@ -223,44 +225,6 @@ TEST_F(StartUpProcessTest, AKilledRegistrationLeavesAllOrNone)
               << ", new state " << rounds - old << std::endl;
 }
 
-// Why the ordinary user nobody (uid 65534) cannot use each path with its access mode
-// (X_OK, R_OK | X_OK, ...); empty when it can. Checked in a child that becomes that
-// user, as the program's run does.
-QString UnreachableByOrdinaryUser(const QList<QPair<QString, int>> &paths)
-{
-    std::vector<QByteArray> names;
-    std::vector<int> modes;
-    for (const auto &path : paths) {
-        names.push_back(QFile::encodeName(path.first));
-        modes.push_back(path.second);
-    }
-    const pid_t child = ::fork();
-    if (child < 0)
-        return QStringLiteral("cannot start a process to check as nobody");
-    if (child == 0) {
-        // Only calls that are safe after fork in a threaded program.
-        ::setgroups(0, nullptr);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(255);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (::access(names[i].constData(), modes[i]) != 0)
-                ::_exit(int(i) + 1);
-        ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status))
-        return QStringLiteral("the check as nobody did not end normally");
-    const int code = WEXITSTATUS(status);
-    if (code == 0)
-        return {};
-    if (code == 255)
-        return QStringLiteral("cannot become the user nobody (uid 65534)");
-    return QStringLiteral("the user nobody (uid 65534) cannot reach ") + paths.at(code - 1).first +
-           QStringLiteral(": it, or a folder on its way, is closed to other users");
-}
-
 // A hive the user may only read (a machine hive) is read all the same; writing it is
 // refused and changes nothing.
 TEST_F(StartUpProcessTest, AReadOnlyRegistryCanBeRead)
@@ -276,21 +240,13 @@ TEST_F(StartUpProcessTest, AReadOnlyRegistryCanBeRead)
     // so the program runs as nobody then.
     for (const QString &folder : {testStateDir(), state.path()})
         QFile::setPermissions(folder, readOnly | exec | QFileDevice::WriteOwner);
-    const auto asOrdinaryUser = [] {
-        if (::geteuid() == 0) {
-            ::setgroups(0, nullptr);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(125);
-        }
-    };
+    const auto asOrdinaryUser = [] { BecomeOrdinaryUserInChild(); };
     // A build or a temporary folder under a home folder that only its owner may enter
     // is out of that user's reach: nothing to learn then.
-    if (::geteuid() == 0) {
-        const QString unreachable = UnreachableByOrdinaryUser(
-            {{QStringLiteral(PLUGIN_PROGRAM), X_OK}, {registryFolder(), R_OK | X_OK}});
-        if (!unreachable.isEmpty())
-            GTEST_SKIP() << unreachable.toStdString();
-    }
+    const QString unreachable = UnreachableByOrdinaryUser(
+        {{QStringLiteral(PLUGIN_PROGRAM), X_OK}, {registryFolder(), R_OK | X_OK}});
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << unreachable.toStdString();
 
     const ProgramRun shown = run({QStringLiteral("--show-registration")}, asOrdinaryUser);
     EXPECT_EQ(shown.exitCode, 0) << shown.out.toStdString() << shown.err.toStdString();

@@ -702,6 +702,18 @@ TEST_F(SecondDriveTest, AConfigureDuringAReadOrAnApplyTakesNothingOfTheFirstDriv
     window.smnuVSD_Click(2);
     EXPECT_EQ(setupTexts(), driveSetup(QStringLiteral("QX1"), kQxNumbers));
 
+    // A Configure that arrives while another one reads its drive takes the window over.
+    Clock::current().callAfter(150, &window, [this] { second->SendCommand(13, 28, kQX1); });
+    configure(kRZT1);
+    EXPECT_TRUE(context().bQXDrive);
+    EXPECT_EQ(ui().lblManuf->text(), QStringLiteral("Brontell QX 100 / QX 300"));
+    EXPECT_EQ(window.statusPanel(QStringLiteral("DEVICE"))->text(), kQX1);
+    for (int row = 5; row < 10; ++row)
+        EXPECT_EQ(ui().txtSetupCp[size_t(row)]->text(),
+                  driveValue(QStringLiteral("QX1"),
+                             QStringLiteral("302 303 341 342 803").split(u' ').at(row - 5).toInt()))
+            << row;
+
     // Back on RZT1, an Apply of the configuration tab is overtaken by another Configure
     // in its pause: the rest of its rows and its store go nowhere.
     configure(kRZT1);
