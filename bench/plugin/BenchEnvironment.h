@@ -3,9 +3,12 @@
 // A benchmark's own folders for networks, registry hives and settings, so a run
 // neither reads nor changes the user's. Call before the application object exists.
 
+#include "NetDbTool.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 namespace bench {
 
@@ -27,5 +30,14 @@ public:
 private:
     QTemporaryDir m_root;
 };
+
+// The demo network "Demo" in the private networks folder, from the models in `xifFolder`.
+inline bool buildDemoNetwork(QTextStream &out, const QString &xifFolder)
+{
+    QTextStream err(stderr);
+    return runNetDbTool({QStringLiteral("init-demo"), QStringLiteral("Demo"),
+                         QStringLiteral("--xif"), xifFolder},
+                        out, err) == 0;
+}
 
 } // namespace bench

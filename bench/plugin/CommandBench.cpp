@@ -20,7 +20,6 @@
 #include "Clock.h"
 #include "CommandRouting.h"
 #include "DriveWindows.h"
-#include "NetDbTool.h"
 #include "ObjectPath.h"
 #include "ObjectServer.h"
 #include "PlugInState.h"
@@ -55,13 +54,8 @@ int main(int argc, char *argv[])
     const int rounds = qMax(1, app.arguments().value(1, QStringLiteral("30")).toInt());
     QTextStream out(stdout);
 
-    {
-        QTextStream err(stderr);
-        if (runNetDbTool({QStringLiteral("init-demo"), QStringLiteral("Demo"),
-                          QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)},
-                         out, err) != 0)
-            return 1;
-    }
+    if (!bench::buildDemoNetwork(out, QStringLiteral(VSD_XIF_DIR)))
+        return 1;
     const QString path = QStringLiteral("Demo/System/Drives/RZT1/VSD");
     constexpr qint16 kFendixObject = 28;
 

@@ -10,7 +10,6 @@
 
 #include "BenchEnvironment.h"
 #include "BenchFigure.h"
-#include "NetDbTool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,13 +76,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int rounds = qMax(1, app.arguments().value(1, QStringLiteral("2")).toInt());
     QTextStream out(stdout);
-    {
-        QTextStream err(stderr);
-        if (runNetDbTool({QStringLiteral("init-demo"), QStringLiteral("Demo"),
-                          QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)},
-                         out, err) != 0)
-            return 1;
-    }
+    if (!bench::buildDemoNetwork(out, QStringLiteral(VSD_XIF_DIR)))
+        return 1;
 
     const QString backup = QDir(folders.path()).filePath(QStringLiteral("rzt1.txt"));
     std::vector<double> shares;

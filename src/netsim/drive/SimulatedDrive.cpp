@@ -410,7 +410,7 @@ QMap<int, qint32> SimulatedDrive::nonVolatileParameters() const
     return values;
 }
 
-void SimulatedDrive::restoreNonVolatile(const QMap<int, qint32> &stored)
+void SimulatedDrive::loadNonVolatile(const QMap<int, qint32> &stored)
 {
     m_nonVolatile.clear();
     const QMap<int, qint32> defaults = defaultParameters(m_family);
@@ -420,6 +420,11 @@ void SimulatedDrive::restoreNonVolatile(const QMap<int, qint32> &stored)
         if (it.key() != StoreParameter)
             m_nonVolatile.insert(it.key(), it.value());
     }
+}
+
+void SimulatedDrive::restoreNonVolatile(const QMap<int, qint32> &stored)
+{
+    loadNonVolatile(stored);
     m_parameters = m_nonVolatile;
     scheduleReceiveCheck();
     evaluate();
@@ -427,14 +432,7 @@ void SimulatedDrive::restoreNonVolatile(const QMap<int, qint32> &stored)
 
 void SimulatedDrive::takeBackStore(const QMap<int, qint32> &stored)
 {
-    m_nonVolatile.clear();
-    const QMap<int, qint32> defaults = defaultParameters(m_family);
-    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-        m_nonVolatile.insert(it.key(), it.value());
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.key() != StoreParameter)
-            m_nonVolatile.insert(it.key(), it.value());
-    }
+    loadNonVolatile(stored);
 }
 
 // ---- device -------------------------------------------------------------------

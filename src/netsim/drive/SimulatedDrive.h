@@ -128,6 +128,9 @@ Q_SIGNALS:
     void nonVolatileChanged();
 
 private:
+    // The stored copy: the family's defaults with `stored` over them.
+    void loadNonVolatile(const QMap<int, qint32> &stored);
+
     enum class Ama { Idle, Armed, Running, Done };
 
     int indexOf(const QString &nvName) const;
