@@ -40,14 +40,20 @@ struct ToolFixture
     {
     }
 
+    // The tool on this fixture's network, with its state beside it.
+    ParamsToolEnvironment baseEnvironment()
+    {
+        ParamsToolEnvironment environment;
+        environment.server = [this]() -> ObjectServer & { return *net.server; };
+        environment.stateFolder = net.folder + QStringLiteral("/state");
+        return environment;
+    }
     ToolRun run(const QStringList &args, bool terminal = false)
     {
         ToolRun result;
         QTextStream out(&result.out);
         QTextStream err(&result.err);
-        ParamsToolEnvironment environment;
-        environment.server = [this]() -> ObjectServer & { return *net.server; };
-        environment.stateFolder = net.folder + QStringLiteral("/state");
+        ParamsToolEnvironment environment = baseEnvironment();
         environment.terminal = terminal;
         environment.writer = writer;
         result.code = runParamsTool(args, environment, out, err);
@@ -59,9 +65,7 @@ struct ToolFixture
         ToolRun result;
         QTextStream out(&result.out);
         QTextStream err(&result.err);
-        ParamsToolEnvironment environment;
-        environment.server = [this]() -> ObjectServer & { return *net.server; };
-        environment.stateFolder = net.folder + QStringLiteral("/state");
+        ParamsToolEnvironment environment = baseEnvironment();
         try {
             result.code = runParamsTool(args, environment, out, err);
         } catch (const Killed &) {
