@@ -1,5 +1,5 @@
 #include "ParameterSetTool.h"
-#include "SimObjectServer.h"
+#include "ServiceDriveHost.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     ParamsToolEnvironment environment;
     environment.server = [&server]() -> ObjectServer & {
         if (!server)
-            server = createSimulatedObjectServer();
+            server = createSharedObjectServer();
         return *server;
     };
     // Restores in progress are recorded in the user's data folder.

@@ -1,7 +1,7 @@
 #include "DriveWindows.h"
 
 #include "ObjectServer.h"
-#include "SimObjectServer.h"
+#include "ServiceDriveHost.h"
 #include "fMain.h"
 #include "fProgress.h"
 
@@ -24,7 +24,7 @@ fMain &DriveWindows::mainWindow()
         return *loaded;
     auto *window = new fMain;
     // The control placed on the window: the window owns it.
-    window->setDrosselOS(createSimulatedObjectServer().release());
+    window->setDrosselOS(createSharedObjectServer().release());
     window->setPlugInLinks(m_links);
     window->installEventFilter(this);
     return *window;
@@ -39,7 +39,7 @@ ObjectServer &DriveWindows::objectServer()
 {
     auto &window = static_cast<fMain &>(driveWindow());
     if (!window.drosselOS())
-        window.setDrosselOS(createSimulatedObjectServer().release());
+        window.setDrosselOS(createSharedObjectServer().release());
     return *window.drosselOS();
 }
 

@@ -84,6 +84,7 @@ public:
         qint32 number = 0;
         QString description;
         int times = -1;
+        bool operator==(const StoredFault &) const = default;
     };
     void addFault(const StoredFault &fault);
     void clearFaults(const QString &devicePath);

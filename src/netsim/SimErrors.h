@@ -17,5 +17,7 @@ enum : qint32 {
     AlreadyExists = 4010,     // an object of that name is there already
     NotSupported = 4011,      // the object does not offer that call
     ReadOnly = 4012,          // the network may only be read here
+    ServiceFailure = 4013,    // the network service cannot be reached or ended during the call
+    TooMany = 4014,           // a client asked for more than the service keeps for one
 };
 }

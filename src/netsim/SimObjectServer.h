@@ -4,8 +4,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class DriveHost;
 class SimFaults;
 
 // Options of the simulated object server.
@@ -15,6 +17,8 @@ struct SimServerOptions
     QString networksFolder;
     // Delay of the simulated drives' answers on the preset variable, in ms.
     int driveAnswerDelayMs = 20;
+    // Makes the host of the running drives; none: they run in this process.
+    std::function<std::unique_ptr<DriveHost>(const SimServerOptions &)> driveHost;
 };
 
 // The networks folder: the environment variable TARVOS_NETWORKS_DIR, else

@@ -7,8 +7,8 @@
 #include "PlatformError.h"
 #include "Prompt.h"
 #include "SimErrors.h"
+#include "DriveHost.h"
 #include "SimSession.h"
-#include "SimulatedDrive.h"
 #include "XifFile.h"
 
 #include <QDir>
@@ -651,7 +651,7 @@ public:
             .run();
         transaction.commit();
         if (milliseconds >= 0)
-            m_session->setMaxSendTime(m_deviceId, int(qMin<qint64>(milliseconds, INT_MAX)));
+            m_session->refreshDrive(m_deviceId);
     }
 
 private:
@@ -713,14 +713,8 @@ public:
         if (m_direction == Direction::Output)
             m_session->raise(SimError::NotSupported,
                              QStringLiteral("The output %1 cannot be written.").arg(m_name));
-        if (SimulatedDrive *drive = m_session->drive(m_deviceId);
-            drive && drive->hasVariable(m_name)) {
-            try {
-                drive->writeInput(m_name, text);
-            } catch (const PlatformError &error) {
-                m_session->remember(error);
-                throw;
-            }
+        if (m_session->isDriveVariable(m_deviceId, m_name)) {
+            m_session->writeDrive(m_deviceId, m_name, text);
             return;
         }
         if (text.size() > kMaxValueText)
@@ -772,9 +766,8 @@ private:
     QString currentValue() const
     {
         requireReachable(*m_session, m_deviceId);
-        if (SimulatedDrive *drive = m_session->drive(m_deviceId);
-            drive && drive->hasVariable(m_name))
-            return drive->value(m_name);
+        if (m_session->isDriveVariable(m_deviceId, m_name))
+            return m_session->readDrive(m_deviceId, m_name);
         Query query(m_session->db(), "SELECT value FROM variable_values WHERE device_id = ?1 AND "
                                      "variable_id = ?2");
         query.bind(1, m_deviceId).bind(2, m_id);
@@ -1075,7 +1068,7 @@ public:
             m_session->raise(SimError::DeviceUnreachable,
                              QStringLiteral("The device %1 is not commissioned.").arg(m_name));
         write("UPDATE devices SET state = ?2 WHERE id = ?1", code);
-        m_session->refreshDriveOnline(m_id);
+        m_session->refreshDrive(m_id);
         m_session->systemChanged();
     }
     bool commissioned() const override
@@ -1095,9 +1088,7 @@ public:
         // A soft offline does not survive a reset; a hard offline does.
         if (column("SELECT state FROM devices WHERE id = ?1") == DeviceState::SoftOffline)
             write("UPDATE devices SET state = ?2 WHERE id = ?1", DeviceState::ConfiguredOnline);
-        if (SimulatedDrive *drive = m_session->drive(m_id))
-            drive->reset();
-        m_session->refreshDriveOnline(m_id);
+        m_session->resetDrive(m_id);
         m_session->systemChanged();
     }
     Ref<DeviceRecordCollection> DeviceRecords() const override
@@ -1788,9 +1779,13 @@ public:
             auto core = weak.lock();
             if (!core)
                 return;
-            for (auto &[file, entry] : core->sessions) {
-                if (auto session = entry.lock())
-                    session->applyDriveFault(path, fault);
+            try {
+                if (fault == SimFaults::DriveFault::None)
+                    core->drives().clearDriveFaults(QString(), path);
+                else
+                    core->drives().setDriveFault(QString(), path, fault);
+            } catch (const PlatformError &) {
+                // Drives that cannot be reached take the fault when they start.
             }
         };
         m_core->faults.driveTripped = [weak](const QString &path, int alarmBit) {
@@ -1800,7 +1795,8 @@ public:
             for (auto &[file, entry] : core->sessions) {
                 if (auto session = entry.lock()) {
                     try {
-                        session->tripDrive(path, alarmBit);
+                        if (session->isDrive(session->store().findDevice(path).value_or(0)))
+                            core->drives().trip(file, path, alarmBit);
                     } catch (const PlatformError &) {
                         // A path that names nothing here trips nothing.
                     }

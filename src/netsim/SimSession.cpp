@@ -2,6 +2,7 @@
 
 #include "PlatformError.h"
 #include "SimErrors.h"
+#include "LocalDriveHost.h"
 #include "SimulatedDrive.h"
 
 #include <QDir>
@@ -13,6 +14,51 @@ void SimCore::requireOpen() const
         throw PlatformError(SimError::NotOpen, QStringLiteral("The object server is not open."));
 }
 
+SimCore::~SimCore()
+{
+    // The drives go first: their stores are among the connections below.
+    driveHost.reset();
+}
+
+DriveHost &SimCore::drives()
+{
+    if (!driveHost) {
+        if (options.driveHost) {
+            driveHost = options.driveHost(options);
+        } else {
+            // In-process drives share this server's connection to each network, so a
+            // store during the client's own transaction cannot wait for itself.
+            const std::weak_ptr<SimCore> weak = weak_from_this();
+            driveHost = std::make_unique<LocalDriveHost>(
+                [weak](const QString &path) -> std::shared_ptr<NetworkStore> {
+                    if (auto core = weak.lock())
+                        return core->store(path);
+                    return NetworkStore::open(path);
+                },
+                options.driveAnswerDelayMs);
+        }
+        const std::weak_ptr<SimCore> weak = weak_from_this();
+        QObject::connect(driveHost.get(), &DriveHost::variableUpdated, driveHost.get(),
+                         [weak](qint32 tag, const QString &value) {
+                             if (auto core = weak.lock(); core && core->server)
+                                 Q_EMIT core->server->variableUpdated(tag, value);
+                         });
+    }
+    return *driveHost;
+}
+
+std::shared_ptr<NetworkStore> SimCore::store(const QString &path)
+{
+    auto found = stores.find(path);
+    if (found != stores.end()) {
+        if (auto existing = found->second.lock())
+            return existing;
+    }
+    auto opened = NetworkStore::open(path);
+    stores[path] = opened;
+    return opened;
+}
+
 std::shared_ptr<NetworkSession> SimCore::session(const QString &path)
 {
     auto found = sessions.find(path);
@@ -20,35 +66,31 @@ std::shared_ptr<NetworkSession> SimCore::session(const QString &path)
         if (auto existing = found->second.lock())
             return existing;
     }
-    auto session = std::make_shared<NetworkSession>(shared_from_this(), NetworkStore::open(path));
+    auto session = std::make_shared<NetworkSession>(shared_from_this(), store(path));
     sessions[path] = session;
-    if (!faultsLoaded.contains(path)) {
-        faultsLoaded.insert(path);
-        for (const NetworkStore::StoredFault &fault : session->store().faults()) {
-            SimFaults::DriveFault driveFault;
-            SimFaults::Call call;
-            if (fault.call.startsWith(QStringLiteral("drive:")) &&
-                SimFaults::driveFaultFromName(fault.call.mid(6), driveFault))
-                faults.setDriveFault(fault.devicePath, driveFault);
-            else if (SimFaults::callFromName(fault.call, call))
-                faults.failCall(fault.devicePath, call, fault.number, fault.description,
-                                fault.times);
-        }
-    }
     return session;
 }
 
 NetworkSession::NetworkSession(std::shared_ptr<SimCore> core, std::shared_ptr<NetworkStore> store)
     : m_core(std::move(core))
     , m_store(std::move(store))
-    , m_anchor(std::make_unique<QObject>())
 {
 }
 
 NetworkSession::~NetworkSession()
 {
-    // The drives go with the anchor; their scheduled steps are dropped with them.
-    m_anchor.reset();
+    // Tags die with the session: the drive host stops reporting them.
+    if (!m_core->driveHost)
+        return;
+    for (auto it = m_tags.constBegin(); it != m_tags.constEnd(); ++it) {
+        try {
+            if (isDriveVariable(it.key().first, it.key().second))
+                m_core->driveHost->setUpdateTag(m_store->path(), it.key().first, it.key().second,
+                                                0);
+        } catch (const PlatformError &) {
+            // A host that is gone reports nothing anyway.
+        }
+    }
 }
 
 void NetworkSession::startTransaction()
@@ -121,12 +163,45 @@ QString NetworkSession::devicePath(qint64 deviceId)
     return path;
 }
 
+SimFaultsImpl &NetworkSession::storedFaults()
+{
+    // Another connection's commit changes the data version: a fault armed or cleared
+    // with the network tool meanwhile takes effect at the next call.
+    qint64 version = 0;
+    {
+        Query query(db(), "PRAGMA data_version");
+        if (query.next())
+            version = query.integer(0);
+    }
+    if (version != m_faultsVersion) {
+        m_faultsVersion = version;
+        QList<NetworkStore::StoredFault> list = m_store->faults();
+        // Unchanged faults keep their counts.
+        if (list != m_storedFaultList) {
+            m_storedFaultList = list;
+            m_storedFaults.clear();
+            for (const NetworkStore::StoredFault &fault : std::as_const(list)) {
+                SimFaults::Call call;
+                if (SimFaults::callFromName(fault.call, call))
+                    m_storedFaults.failCall(fault.devicePath, call, fault.number,
+                                            fault.description, fault.times);
+            }
+        }
+    }
+    return m_storedFaults;
+}
+
 void NetworkSession::checkFault(qint64 deviceId, SimFaults::Call call)
 {
-    if (m_core->faults.isEmpty() || deviceId == 0)
+    if (deviceId == 0)
+        return;
+    SimFaultsImpl &stored = storedFaults();
+    if (m_core->faults.isEmpty() && stored.isEmpty())
         return;
     try {
-        m_core->faults.check(devicePath(deviceId), call);
+        const QString path = devicePath(deviceId);
+        m_core->faults.check(path, call);
+        stored.check(path, call);
     } catch (const PlatformError &error) {
         remember(error);
         throw;
@@ -135,206 +210,76 @@ void NetworkSession::checkFault(qint64 deviceId, SimFaults::Call call)
 
 void NetworkSession::checkServerFault(SimFaults::Call call)
 {
-    if (m_core->faults.isEmpty())
+    SimFaultsImpl &stored = storedFaults();
+    if (m_core->faults.isEmpty() && stored.isEmpty())
         return;
     try {
         m_core->faults.check(QString(), call);
+        stored.check(QString(), call);
     } catch (const PlatformError &error) {
         remember(error);
         throw;
     }
 }
 
-namespace {
-
-struct DeviceRow
+bool NetworkSession::isDrive(qint64 deviceId)
 {
-    qint16 state = 0;
-    bool commissioned = false;
-    qint64 templateId = 0;
-};
-
-DeviceRow readDevice(SqliteDb &db, qint64 deviceId)
-{
-    Query query(db, "SELECT state, commissioned, template_id FROM devices WHERE id = ?1");
-    query.bind(1, deviceId);
-    if (!query.next())
-        throw PlatformError(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
-    return {qint16(query.integer(0)), query.integer(1) != 0, query.integer(2)};
-}
-
-// Puts the drive fault on a running drive; a new fault replaces the one before.
-void applyFault(SimulatedDrive &drive, SimFaults::DriveFault fault)
-{
-    using Answer = SimulatedDrive::AnswerFault;
-    using Write = SimulatedDrive::WriteFault;
-    drive.clearFaults();
-    switch (fault) {
-    case SimFaults::DriveFault::NoAnswer:
-        drive.injectAnswerFault(Answer::NoAnswer);
-        break;
-    case SimFaults::DriveFault::WrongIndex:
-        drive.injectAnswerFault(Answer::WrongIndex);
-        break;
-    case SimFaults::DriveFault::Garbage:
-        drive.injectAnswerFault(Answer::Garbage);
-        break;
-    case SimFaults::DriveFault::IgnoreWrite:
-        drive.injectWriteFault(Write::Ignore);
-        break;
-    case SimFaults::DriveFault::Clamp:
-        drive.injectWriteFault(Write::Clamp);
-        break;
-    case SimFaults::DriveFault::IgnoreStore:
-        drive.injectWriteFault(Write::IgnoreStore);
-        break;
-    case SimFaults::DriveFault::None:
-        break;
-    }
-}
-
-} // namespace
-
-SimulatedDrive *NetworkSession::drive(qint64 deviceId)
-{
-    if (deviceId == 0 || m_noDrive.contains(deviceId))
-        return nullptr;
-    auto found = m_drives.find(deviceId);
-    if (found != m_drives.end())
-        return found->second;
-
-    const DeviceRow device = readDevice(db(), deviceId);
-    QString family;
-    {
-        Query query(db(), "SELECT family FROM templates WHERE id = ?1");
-        query.bind(1, device.templateId);
-        if (query.next())
-            family = query.text(0);
-    }
-    if (family != QStringLiteral("RZT") && family != QStringLiteral("QX")) {
-        m_noDrive.insert(deviceId);
-        return nullptr;
-    }
-
-    auto *drive = new SimulatedDrive(family == QStringLiteral("QX") ? SimulatedDrive::Family::QX
-                                                                    : SimulatedDrive::Family::RZT,
-                                     m_anchor.get());
-    drive->setAnswerDelay(m_core->options.driveAnswerDelayMs);
-    QMap<int, qint32> stored;
-    {
-        Query query(db(), "SELECT parameter, value FROM drive_memory WHERE device_id = ?1");
+    if (deviceId <= 0)
+        return false;
+    auto found = m_families.constFind(deviceId);
+    if (found == m_families.constEnd()) {
+        Query query(db(), "SELECT t.family FROM devices d JOIN templates t ON t.id = d.template_id "
+                          "WHERE d.id = ?1");
         query.bind(1, deviceId);
-        while (query.next())
-            stored.insert(int(query.integer(0)), qint32(query.integer(1)));
+        const QString family = query.next() ? query.text(0) : QString();
+        found = m_families.insert(deviceId, family == QStringLiteral("RZT")  ? 1
+                                            : family == QStringLiteral("QX") ? 2
+                                                                             : 0);
     }
-    if (!stored.isEmpty())
-        drive->restoreNonVolatile(stored);
-    {
-        // The heartbeat is the device's maximum send time property (type 0:49).
-        Query query(db(),
-                    "SELECT p.id, p.default_value, v.value FROM properties p "
-                    "LEFT JOIN property_values v ON v.property_id = p.id AND v.device_id = ?2 "
-                    "WHERE p.template_id = ?1 AND p.scope = 0 AND p.type_index = 49 "
-                    "ORDER BY p.id LIMIT 1");
-        query.bind(1, device.templateId).bind(2, deviceId);
-        qint64 milliseconds = 0;
-        if (query.next() &&
-            parseElapsedTime(query.isNull(2) ? query.text(1) : query.text(2), milliseconds))
-            drive->setMaxSendTime(int(qMin<qint64>(milliseconds, INT_MAX)));
-    }
-    m_drives.emplace(deviceId, drive);
-
-    const std::weak_ptr<NetworkSession> weak = weak_from_this();
-    QObject::connect(drive, &SimulatedDrive::valueChanged, drive,
-                     [weak, deviceId](const QString &name, const QString &value) {
-                         if (auto session = weak.lock())
-                             session->variableChanged(deviceId, name, value);
-                     });
-    QObject::connect(drive, &SimulatedDrive::nonVolatileChanged, drive, [weak, deviceId] {
-        if (auto session = weak.lock()) {
-            try {
-                session->persistDriveMemory(deviceId);
-            } catch (const PlatformError &error) {
-                // A store that cannot be written did not happen: after a reset the
-                // drive has what the database holds.
-                session->remember(error);
-                session->takeBackDriveMemory(deviceId);
-            }
-        }
-    });
-
-    const QString path = devicePath(deviceId);
-    applyFault(*drive, m_core->faults.driveFault(path));
-    drive->setOnline(device.commissioned && device.state == DeviceState::ConfiguredOnline);
-    return drive;
+    return found.value() != 0;
 }
 
-void NetworkSession::refreshDriveOnline(qint64 deviceId)
+bool NetworkSession::isDriveVariable(qint64 deviceId, const QString &variable)
 {
-    auto found = m_drives.find(deviceId);
-    if (found == m_drives.end())
-        return;
-    const DeviceRow device = readDevice(db(), deviceId);
-    found->second->setOnline(device.commissioned && device.state == DeviceState::ConfiguredOnline);
+    if (!isDrive(deviceId))
+        return false;
+    return SimulatedDrive::familyHasVariable(m_families.value(deviceId) == 2
+                                                 ? SimulatedDrive::Family::QX
+                                                 : SimulatedDrive::Family::RZT,
+                                             variable);
 }
 
-void NetworkSession::applyDriveFault(const QString &path, SimFaults::DriveFault fault)
+template<typename Call>
+auto NetworkSession::viaHost(Call &&call) -> decltype(call(std::declval<DriveHost &>()))
 {
-    for (auto &[deviceId, drive] : m_drives) {
-        if (devicePath(deviceId) == path)
-            applyFault(*drive, fault);
-    }
-}
-
-void NetworkSession::tripDrive(const QString &path, int alarmBit)
-{
-    const auto deviceId = store().findDevice(path);
-    if (!deviceId)
-        return;
-    if (SimulatedDrive *running = drive(*deviceId))
-        running->injectTrip(alarmBit);
-}
-
-void NetworkSession::setMaxSendTime(qint64 deviceId, int milliseconds)
-{
-    if (SimulatedDrive *running = drive(deviceId))
-        running->setMaxSendTime(milliseconds);
-}
-
-void NetworkSession::persistDriveMemory(qint64 deviceId)
-{
-    auto found = m_drives.find(deviceId);
-    if (found == m_drives.end())
-        return;
-    const QMap<int, qint32> parameters = found->second->nonVolatileParameters();
-    Transaction transaction(db());
-    Query(db(), "DELETE FROM drive_memory WHERE device_id = ?1").bind(1, deviceId).run();
-    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
-        Query(db(), "INSERT INTO drive_memory(device_id, parameter, value) VALUES(?1, ?2, ?3)")
-            .bind(1, deviceId)
-            .bind(2, it.key())
-            .bind(3, it.value())
-            .run();
-    }
-    transaction.commit();
-}
-
-void NetworkSession::takeBackDriveMemory(qint64 deviceId)
-{
-    auto found = m_drives.find(deviceId);
-    if (found == m_drives.end())
-        return;
-    QMap<int, qint32> stored;
     try {
-        Query query(db(), "SELECT parameter, value FROM drive_memory WHERE device_id = ?1");
-        query.bind(1, deviceId);
-        while (query.next())
-            stored.insert(int(query.integer(0)), qint32(query.integer(1)));
-    } catch (const PlatformError &) {
-        // Not even readable: the drive keeps the copy it has.
-        return;
+        return call(m_core->drives());
+    } catch (const PlatformError &error) {
+        remember(error);
+        throw;
     }
-    found->second->takeBackStore(stored);
+}
+
+QString NetworkSession::readDrive(qint64 deviceId, const QString &variable)
+{
+    return viaHost([&](DriveHost &host) { return host.read(m_store->path(), deviceId, variable); });
+}
+
+void NetworkSession::writeDrive(qint64 deviceId, const QString &variable, const QString &text)
+{
+    viaHost([&](DriveHost &host) { host.write(m_store->path(), deviceId, variable, text); });
+}
+
+void NetworkSession::refreshDrive(qint64 deviceId)
+{
+    if (isDrive(deviceId))
+        viaHost([&](DriveHost &host) { host.refresh(m_store->path(), deviceId); });
+}
+
+void NetworkSession::resetDrive(qint64 deviceId)
+{
+    if (isDrive(deviceId))
+        viaHost([&](DriveHost &host) { host.reset(m_store->path(), deviceId); });
 }
 
 qint32 NetworkSession::updateTag(qint64 deviceId, const QString &variable) const
@@ -344,6 +289,10 @@ qint32 NetworkSession::updateTag(qint64 deviceId, const QString &variable) const
 
 void NetworkSession::setUpdateTag(qint64 deviceId, const QString &variable, qint32 tag)
 {
+    if (isDriveVariable(deviceId, variable))
+        viaHost([&](DriveHost &host) {
+            host.setUpdateTag(m_store->path(), deviceId, variable, tag);
+        });
     if (tag == 0)
         m_tags.remove(qMakePair(deviceId, variable));
     else

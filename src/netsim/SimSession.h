@@ -13,7 +13,7 @@
 #include <map>
 #include <memory>
 
-class SimulatedDrive;
+class DriveHost;
 
 // What the simulated server shares with every object it hands out: its settings, its
 // fault table and the open network sessions. Objects keep it alive, so a handle that
@@ -32,9 +32,15 @@ struct SimCore : std::enable_shared_from_this<SimCore>
 
     // Sessions by database path: every handle of one network shares one connection.
     std::map<QString, std::weak_ptr<class NetworkSession>> sessions;
-    // Network files whose stored training faults were loaded already.
-    QSet<QString> faultsLoaded;
+    // Connections by database path, kept while the drives still use one.
+    std::map<QString, std::weak_ptr<NetworkStore>> stores;
     std::shared_ptr<NetworkStore> serverStore;
+    // Where the running drives are; made on first use.
+    std::unique_ptr<DriveHost> driveHost;
+
+    ~SimCore();
+    DriveHost &drives();
+    std::shared_ptr<NetworkStore> store(const QString &path);
 
     void requireOpen() const;
     std::shared_ptr<NetworkSession> session(const QString &path);
@@ -75,13 +81,15 @@ public:
     // Throws the injected failure for a call that belongs to no device, if any.
     void checkServerFault(SimFaults::Call call);
 
-    // The device's drive, started on first use; null for a device that is no drive.
-    SimulatedDrive *drive(qint64 deviceId);
-    // Brings a started drive's online state in line with the device's record.
-    void refreshDriveOnline(qint64 deviceId);
-    void applyDriveFault(const QString &devicePath, SimFaults::DriveFault fault);
-    void tripDrive(const QString &devicePath, int alarmBit);
-    void setMaxSendTime(qint64 deviceId, int milliseconds);
+    // Whether the device runs a drive that has the variable; the database says so,
+    // without asking the drive.
+    bool isDrive(qint64 deviceId);
+    bool isDriveVariable(qint64 deviceId, const QString &variable);
+    // The running drive's variables, its record and its reset, through the drive host.
+    QString readDrive(qint64 deviceId, const QString &variable);
+    void writeDrive(qint64 deviceId, const QString &variable, const QString &text);
+    void refreshDrive(qint64 deviceId);
+    void resetDrive(qint64 deviceId);
 
     qint32 updateTag(qint64 deviceId, const QString &variable) const;
     void setUpdateTag(qint64 deviceId, const QString &variable, qint32 tag);
@@ -91,9 +99,11 @@ public:
     void systemChanged();
 
 private:
-    void persistDriveMemory(qint64 deviceId);
-    // The drive's non-volatile copy back to what the database holds.
-    void takeBackDriveMemory(qint64 deviceId);
+    // Runs a drive-host call; a failure becomes the last error too.
+    template<typename Call>
+    auto viaHost(Call &&call) -> decltype(call(std::declval<DriveHost &>()));
+    // The call faults this network's database keeps, read again when it changed.
+    SimFaultsImpl &storedFaults();
 
     std::shared_ptr<SimCore> m_core;
     std::shared_ptr<NetworkStore> m_store;
@@ -101,11 +111,12 @@ private:
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<PlatformError> m_lastError;
     QHash<qint64, QString> m_devicePaths;
-    // Drives are children of this anchor, which lives on the event-loop thread.
-    std::unique_ptr<QObject> m_anchor;
-    std::map<qint64, SimulatedDrive *> m_drives;
-    QSet<qint64> m_noDrive;
+    // Drive family of each device asked about: 0 none, 1 RZT, 2 QX.
+    QHash<qint64, int> m_families;
     QHash<QPair<qint64, QString>, qint32> m_tags;
+    SimFaultsImpl m_storedFaults;
+    QList<NetworkStore::StoredFault> m_storedFaultList;
+    qint64 m_faultsVersion = -1;
 };
 
 // Maximum send time text "D H:M:S:MS" in milliseconds; false for another text.

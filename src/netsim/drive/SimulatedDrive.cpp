@@ -160,22 +160,41 @@ int SimulatedDrive::rowParameter(Family family, int row)
 
 // ---- variables ----------------------------------------------------------------
 
-bool SimulatedDrive::belongs(int var) const
+namespace {
+
+bool belongsTo(SimulatedDrive::Family family, int var)
 {
     if (var < 0 || var >= VarCount)
         return false;
-    if (m_family == Family::RZT)
+    if (family == SimulatedDrive::Family::RZT)
         return var != DrvSpeedStpt;
     return var != Warning2 && var != DigitlInput;
 }
 
-int SimulatedDrive::indexOf(const QString &nvName) const
+int indexIn(SimulatedDrive::Family family, const QString &nvName)
 {
     for (int var = 0; var < VarCount; ++var) {
-        if (belongs(var) && variableName(m_family, var) == nvName)
+        if (belongsTo(family, var) && variableName(family, var) == nvName)
             return var;
     }
     return -1;
+}
+
+} // namespace
+
+bool SimulatedDrive::belongs(int var) const
+{
+    return belongsTo(m_family, var);
+}
+
+int SimulatedDrive::indexOf(const QString &nvName) const
+{
+    return indexIn(m_family, nvName);
+}
+
+bool SimulatedDrive::familyHasVariable(Family family, const QString &nvName)
+{
+    return indexIn(family, nvName) >= 0;
 }
 
 QStringList SimulatedDrive::variableNames() const

@@ -55,6 +55,8 @@ public:
     // Variables of the family: those the drive window binds, then the optional ones.
     QStringList variableNames() const;
     bool hasVariable(const QString &nvName) const;
+    // Whether every drive of the family has the variable, without running one.
+    static bool familyHasVariable(Family family, const QString &nvName);
     bool isInput(const QString &nvName) const;
     // The current formatted text of an input or output; empty for an unknown name.
     QString value(const QString &nvName) const;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SimFaults.h"
+
+#include <QObject>
+#include <QString>
+
+// Where the running drives of the simulated network live, as one client sees them:
+// in this process (tests, on the virtual clock) or in the network service that every
+// program of the session shares. Networks are named by their database file, devices
+// by their id in it. Every call may throw PlatformError.
+class DriveHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~DriveHost() override = default;
+
+    virtual QString read(const QString &network, qint64 deviceId, const QString &variable) = 0;
+    virtual void write(const QString &network, qint64 deviceId, const QString &variable,
+                       const QString &text) = 0;
+    // This client's tag of a drive variable; 0 takes it away. Updates arrive as
+    // variableUpdated() through the event loop, never for a tag taken away.
+    virtual void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
+                              qint32 tag) = 0;
+    // The device's record changed (state, heartbeat): a running drive follows it.
+    virtual void refresh(const QString &network, qint64 deviceId) = 0;
+    virtual void reset(const QString &network, qint64 deviceId) = 0;
+
+    // Drive faults for a device path, of one network or (network empty) of all.
+    virtual void setDriveFault(const QString &network, const QString &devicePath,
+                               SimFaults::DriveFault fault) = 0;
+    virtual void clearDriveFaults(const QString &network, const QString &devicePath) = 0;
+    virtual void trip(const QString &network, const QString &devicePath, int alarmBit) = 0;
+
+Q_SIGNALS:
+    void variableUpdated(qint32 tag, const QString &value);
+};

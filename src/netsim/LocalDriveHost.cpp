@@ -1,0 +1,73 @@
+#include "LocalDriveHost.h"
+
+LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs,
+                               QObject *parent)
+    : DriveHost(parent)
+    , m_engine(std::move(opener), answerDelayMs)
+{
+    connect(&m_engine, &DriveEngine::valueChanged, this,
+            [this](const QString &network, qint64 deviceId, const QString &variable,
+                   const QString &value) { deliver({network, deviceId, variable}, value); });
+}
+
+void LocalDriveHost::deliver(const Key &key, const QString &value)
+{
+    if (!m_tags.contains(key))
+        return;
+    // Through the event loop, as the platform's notifications are; a tag taken away
+    // meanwhile drops the update.
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, value] {
+            const qint32 tag = m_tags.value(key, 0);
+            if (tag != 0)
+                Q_EMIT variableUpdated(tag, value);
+        },
+        Qt::QueuedConnection);
+}
+
+QString LocalDriveHost::read(const QString &network, qint64 deviceId, const QString &variable)
+{
+    return m_engine.read(network, deviceId, variable);
+}
+
+void LocalDriveHost::write(const QString &network, qint64 deviceId, const QString &variable,
+                           const QString &text)
+{
+    m_engine.write(network, deviceId, variable, text);
+}
+
+void LocalDriveHost::setUpdateTag(const QString &network, qint64 deviceId,
+                                  const QString &variable, qint32 tag)
+{
+    if (tag == 0)
+        m_tags.remove({network, deviceId, variable});
+    else
+        m_tags.insert({network, deviceId, variable}, tag);
+}
+
+void LocalDriveHost::refresh(const QString &network, qint64 deviceId)
+{
+    m_engine.refresh(network, deviceId);
+}
+
+void LocalDriveHost::reset(const QString &network, qint64 deviceId)
+{
+    m_engine.reset(network, deviceId);
+}
+
+void LocalDriveHost::setDriveFault(const QString &network, const QString &devicePath,
+                                   SimFaults::DriveFault fault)
+{
+    m_engine.setDriveFault(network, devicePath, fault);
+}
+
+void LocalDriveHost::clearDriveFaults(const QString &network, const QString &devicePath)
+{
+    m_engine.clearDriveFaults(network, devicePath);
+}
+
+void LocalDriveHost::trip(const QString &network, const QString &devicePath, int alarmBit)
+{
+    m_engine.trip(network, devicePath, alarmBit);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DriveEngine.h"
+#include "DriveHost.h"
+
+#include <QHash>
+
+// The drives of one client run in its own process, on its clock: what unit tests use.
+class LocalDriveHost final : public DriveHost
+{
+    Q_OBJECT
+
+public:
+    LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs, QObject *parent = nullptr);
+
+    DriveEngine &engine() { return m_engine; }
+
+    QString read(const QString &network, qint64 deviceId, const QString &variable) override;
+    void write(const QString &network, qint64 deviceId, const QString &variable,
+               const QString &text) override;
+    void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
+                      qint32 tag) override;
+    void refresh(const QString &network, qint64 deviceId) override;
+    void reset(const QString &network, qint64 deviceId) override;
+    void setDriveFault(const QString &network, const QString &devicePath,
+                       SimFaults::DriveFault fault) override;
+    void clearDriveFaults(const QString &network, const QString &devicePath) override;
+    void trip(const QString &network, const QString &devicePath, int alarmBit) override;
+
+private:
+    struct Key
+    {
+        QString network;
+        qint64 deviceId = 0;
+        QString variable;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.network, key.deviceId, key.variable);
+        }
+    };
+    void deliver(const Key &key, const QString &value);
+
+    DriveEngine m_engine;
+    QHash<Key, qint32> m_tags;
+};

@@ -1,0 +1,491 @@
+#include "NetworkService.h"
+
+#include "NetworkStore.h"
+#include "PlatformError.h"
+#include "SimErrors.h"
+#include "SimulatedDrive.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
+#include <QFileInfo>
+
+using namespace NetworkServiceProtocol;
+
+// One client object of one connection: its tags and the updates not yet sent to it.
+struct NetworkService::Client
+{
+    QString busName;
+    QString path;
+    QHash<TagKey, qint32> tags;
+    Updates pending;
+    int inFlight = 0;
+    // Updates coalesced away since the client was last told.
+    quint32 dropped = 0;
+    bool gone = false;
+};
+
+class NetworkService::Object final : public QDBusVirtualObject
+{
+public:
+    explicit Object(NetworkService &service)
+        : m_service(service)
+    {
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        const QDBusMessage reply = m_service.handle(message);
+        if (!message.isReplyRequired())
+            return true;
+        connection.send(reply);
+        return true;
+    }
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral(
+            "<interface name=\"Tarvos.NetworkService\">"
+            "<method name=\"NetworksFolder\"><arg type=\"s\" direction=\"out\"/></method>"
+            "<method name=\"Read\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"device\" type=\"x\" direction=\"in\"/>"
+            "<arg name=\"variable\" type=\"s\" direction=\"in\"/>"
+            "<arg type=\"s\" direction=\"out\"/></method>"
+            "<method name=\"Write\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"device\" type=\"x\" direction=\"in\"/>"
+            "<arg name=\"variable\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"text\" type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"SetTag\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"device\" type=\"x\" direction=\"in\"/>"
+            "<arg name=\"variable\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"tag\" type=\"i\" direction=\"in\"/>"
+            "<arg name=\"client\" type=\"o\" direction=\"in\"/></method>"
+            "<method name=\"Refresh\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"device\" type=\"x\" direction=\"in\"/></method>"
+            "<method name=\"Reset\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"device\" type=\"x\" direction=\"in\"/></method>"
+            "<method name=\"SetDriveFault\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"path\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"fault\" type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"Trip\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"path\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"alarmBit\" type=\"i\" direction=\"in\"/></method>"
+            "<method name=\"DriveState\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"path\" type=\"s\" direction=\"in\"/>"
+            "<arg type=\"a{sv}\" direction=\"out\"/></method>"
+            "<method name=\"RunningDrives\"><arg type=\"av\" direction=\"out\"/></method>"
+            "</interface>");
+    }
+
+private:
+    NetworkService &m_service;
+};
+
+NetworkService::NetworkService(const QDBusConnection &connection, const Options &options,
+                               QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_options(options)
+    , m_engine([](const QString &file) { return NetworkStore::open(file); }, options.answerDelayMs)
+    , m_object(std::make_unique<Object>(*this))
+{
+    registerTypes();
+    connect(&m_engine, &DriveEngine::valueChanged, this, &NetworkService::valueChanged);
+    connect(&m_engine, &DriveEngine::storeFailed, this,
+            [](const QString &network, qint64 deviceId, const PlatformError &error) {
+                qWarning("tarvos-netd: a store of device %lld in %s did not reach the "
+                         "database: %s",
+                         deviceId, qPrintable(network), qPrintable(error.description()));
+            });
+    m_callers = new QDBusServiceWatcher(QString(), m_connection,
+                                        QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(m_callers, &QDBusServiceWatcher::serviceUnregistered, this,
+            &NetworkService::callerGone);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(qMax(1, m_options.idleSeconds) * 1000);
+    connect(&m_idleTimer, &QTimer::timeout, this, &NetworkService::checkIdle);
+    // A service whose bus went away serves nobody; it ends like a power cycle.
+    auto *busCheck = new QTimer(this);
+    busCheck->setInterval(2000);
+    connect(busCheck, &QTimer::timeout, this, [this] {
+        if (!m_connection.isConnected())
+            Q_EMIT idle();
+    });
+    busCheck->start();
+}
+
+NetworkService::~NetworkService()
+{
+    m_connection.unregisterObject(kPath);
+}
+
+bool NetworkService::start(QString *error)
+{
+    if (!m_connection.isConnected()) {
+        *error = QStringLiteral("no session bus: %1").arg(m_connection.lastError().message());
+        return false;
+    }
+    if (!m_connection.registerVirtualObject(kPath, m_object.get())) {
+        *error = QStringLiteral("cannot put the service's object on the bus");
+        return false;
+    }
+    if (!m_connection.registerService(kService)) {
+        *error = QStringLiteral("the bus name %1 is taken: the network service runs already")
+                     .arg(kService);
+        return false;
+    }
+    m_idleTimer.start();
+    return true;
+}
+
+QString NetworkService::networkFile(const QVariant &name) const
+{
+    const QString network = name.toString();
+    if (network.isEmpty() || network.size() > 256)
+        throw PlatformError(SimError::InvalidArgument, QStringLiteral("No such network name."));
+    // Names map to files inside the networks folder only (see NetworkStore::fileFor).
+    const QString file = NetworkStore::fileFor(m_options.networksFolder, network);
+    if (!QFileInfo(file).isFile())
+        throw PlatformError(SimError::NetworkMissing,
+                            QStringLiteral("There is no network \"%1\" in %2.")
+                                .arg(network.left(128), m_options.networksFolder));
+    return file;
+}
+
+namespace {
+
+// The arguments of a call, checked against the signature it must have.
+bool hasSignature(const QDBusMessage &call, const char *signature)
+{
+    return call.signature() == QLatin1String(signature);
+}
+
+QString text(const QVariant &value)
+{
+    const QString result = value.toString();
+    if (result.size() > kMaxText)
+        throw PlatformError(SimError::InvalidValue, QStringLiteral("The text is too long."));
+    return result;
+}
+
+} // namespace
+
+QDBusMessage NetworkService::handle(const QDBusMessage &call)
+{
+    if (call.interface() != kInterface && !call.interface().isEmpty())
+        return call.createErrorReply(QDBusError::UnknownInterface,
+                                     QStringLiteral("No such interface."));
+    noteCaller(call.service());
+    try {
+        return dispatch(call);
+    } catch (const PlatformError &error) {
+        return errorReply(call, error);
+    }
+}
+
+QDBusMessage NetworkService::dispatch(const QDBusMessage &call)
+{
+    const QString member = call.member();
+    const QList<QVariant> args = call.arguments();
+    const auto wrongArguments = [&call] {
+        return call.createErrorReply(QDBusError::InvalidArgs,
+                                     QStringLiteral("Wrong arguments for %1.").arg(call.member()));
+    };
+    if (member == QStringLiteral("NetworksFolder")) {
+        return call.createReply(m_options.networksFolder);
+    }
+    if (member == QStringLiteral("Read")) {
+        if (!hasSignature(call, "sxs"))
+            return wrongArguments();
+        return call.createReply(
+            m_engine.read(networkFile(args[0]), args[1].toLongLong(), text(args[2])));
+    }
+    if (member == QStringLiteral("Write")) {
+        if (!hasSignature(call, "sxss"))
+            return wrongArguments();
+        m_engine.write(networkFile(args[0]), args[1].toLongLong(), text(args[2]), text(args[3]));
+        return call.createReply();
+    }
+    if (member == QStringLiteral("SetTag")) {
+        if (!hasSignature(call, "sxsio"))
+            return wrongArguments();
+        const QString file = networkFile(args[0]);
+        const qint64 deviceId = args[1].toLongLong();
+        const QString variable = text(args[2]);
+        const qint32 tag = args[3].toInt();
+        // Only what a drive has can be tagged, so tags stay bounded by the networks.
+        if (tag != 0) {
+            SimulatedDrive *running = m_engine.drive(file, deviceId);
+            if (!running || !running->hasVariable(variable))
+                throw PlatformError(SimError::ItemNotFound,
+                                    QStringLiteral("The device has no drive variable %1.")
+                                        .arg(variable.left(64)));
+        }
+        setTag(client(call.service(), args[4].value<QDBusObjectPath>().path()),
+               {file, deviceId, variable}, tag);
+        return call.createReply();
+    }
+    if (member == QStringLiteral("Refresh") || member == QStringLiteral("Reset")) {
+        if (!hasSignature(call, "sx"))
+            return wrongArguments();
+        if (member == QStringLiteral("Reset"))
+            m_engine.reset(networkFile(args[0]), args[1].toLongLong());
+        else
+            m_engine.refresh(networkFile(args[0]), args[1].toLongLong());
+        return call.createReply();
+    }
+    if (member == QStringLiteral("SetDriveFault")) {
+        if (!hasSignature(call, "sss"))
+            return wrongArguments();
+        SimFaults::DriveFault fault;
+        if (!SimFaults::driveFaultFromName(args[2].toString(), fault))
+            throw PlatformError(SimError::InvalidArgument, QStringLiteral("No such drive fault."));
+        const QString file = args[0].toString().isEmpty() ? QString() : networkFile(args[0]);
+        if (fault == SimFaults::DriveFault::None)
+            m_engine.clearDriveFaults(file, text(args[1]));
+        else
+            m_engine.setDriveFault(file, text(args[1]), fault);
+        return call.createReply();
+    }
+    if (member == QStringLiteral("Trip")) {
+        if (!hasSignature(call, "ssi"))
+            return wrongArguments();
+        const int bit = args[2].toInt();
+        if (bit < 0 || bit > 15)
+            throw PlatformError(SimError::InvalidArgument,
+                                QStringLiteral("An alarm bit is 0 to 15."));
+        m_engine.trip(networkFile(args[0]), text(args[1]), bit);
+        return call.createReply();
+    }
+    if (member == QStringLiteral("DriveState")) {
+        if (!hasSignature(call, "ss"))
+            return wrongArguments();
+        return call.createReply(driveState(networkFile(args[0]), text(args[1])));
+    }
+    if (member == QStringLiteral("RunningDrives")) {
+        return call.createReply(QVariant::fromValue(runningDrives()));
+    }
+    return call.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method."));
+}
+
+QVariantMap NetworkService::driveState(const QString &file, const QString &devicePath)
+{
+    const qint64 deviceId = m_engine.findDevice(file, devicePath);
+    if (!deviceId)
+        throw PlatformError(SimError::ItemNotFound,
+                            QStringLiteral("No device %1.").arg(devicePath.left(200)));
+    SimulatedDrive *drive = m_engine.drive(file, deviceId);
+    if (!drive)
+        throw PlatformError(SimError::ItemNotFound, QStringLiteral("The device runs no drive."));
+    QVariantMap state;
+    state.insert(QStringLiteral("family"),
+                 drive->family() == SimulatedDrive::Family::QX ? QStringLiteral("QX")
+                                                               : QStringLiteral("RZT"));
+    state.insert(QStringLiteral("online"), drive->isOnline());
+    state.insert(QStringLiteral("running"), drive->isRunning());
+    state.insert(QStringLiteral("tripped"), drive->isTripped());
+    state.insert(QStringLiteral("adapting"), drive->isAdapting());
+    state.insert(QStringLiteral("output"), drive->outputPercent());
+    QList<QVariant> words;
+    for (int word = 0; word < 6; ++word)
+        words.append(uint(drive->word(SimulatedDrive::Word(word))));
+    state.insert(QStringLiteral("words"), words);
+    // Working values that differ from the stored copy, as "parameter working stored".
+    QStringList differences;
+    const QMap<int, qint32> stored = drive->nonVolatileParameters();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (drive->parameter(it.key()) != it.value())
+            differences.append(QStringLiteral("%1 %2 %3")
+                                   .arg(it.key())
+                                   .arg(drive->parameter(it.key()))
+                                   .arg(it.value()));
+    }
+    state.insert(QStringLiteral("differences"), differences);
+    return state;
+}
+
+QList<QVariant> NetworkService::runningDrives()
+{
+    QList<QVariant> result;
+    for (const DriveEngine::Running &running : m_engine.runningDrives())
+        result.append(QStringList{NetworkStore::nameFromFile(QFileInfo(running.network).fileName()),
+                                  running.devicePath});
+    return result;
+}
+
+void NetworkService::noteCaller(const QString &busName)
+{
+    if (busName.isEmpty() || m_callers->watchedServices().contains(busName))
+        return;
+    m_callers->addWatchedService(busName);
+    m_idleTimer.stop();
+}
+
+void NetworkService::callerGone(const QString &busName)
+{
+    m_callers->removeWatchedService(busName);
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        if (it->first.first == busName) {
+            removeClient(*it->second);
+            it = m_clients.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_callers->watchedServices().isEmpty())
+        m_idleTimer.start();
+}
+
+void NetworkService::checkIdle()
+{
+    if (!m_callers->watchedServices().isEmpty())
+        return;
+    // A motor still turning keeps the service (and its drive) alive; look again later.
+    if (m_engine.anyMotorRunning()) {
+        m_idleTimer.start();
+        return;
+    }
+    Q_EMIT idle();
+}
+
+NetworkService::Client &NetworkService::client(const QString &busName, const QString &path)
+{
+    auto found = m_clients.find({busName, path});
+    if (found != m_clients.end())
+        return *found->second;
+    int objects = 0;
+    for (const auto &[key, client] : m_clients)
+        objects += key.first == busName ? 1 : 0;
+    if (objects >= kMaxClientsPerConnection)
+        throw PlatformError(SimError::TooMany,
+                            QStringLiteral("One connection may have %1 client objects at most.")
+                                .arg(kMaxClientsPerConnection));
+    auto made = std::make_unique<Client>();
+    made->busName = busName;
+    made->path = path;
+    return *m_clients.emplace(std::make_pair(busName, path), std::move(made)).first->second;
+}
+
+void NetworkService::setTag(Client &client, const TagKey &key, qint32 tag)
+{
+    auto found = client.tags.find(key);
+    if (tag == 0) {
+        if (found == client.tags.end())
+            return;
+        client.tags.erase(found);
+        auto subscribers = m_subscribers.find(key);
+        if (subscribers != m_subscribers.end()) {
+            subscribers->removeAll(&client);
+            if (subscribers->isEmpty())
+                m_subscribers.erase(subscribers);
+        }
+        return;
+    }
+    if (found != client.tags.end()) {
+        found.value() = tag;
+        return;
+    }
+    if (client.tags.size() >= kMaxTagsPerClient)
+        throw PlatformError(SimError::TooMany,
+                            QStringLiteral("A client may tag %1 variables at most.")
+                                .arg(kMaxTagsPerClient));
+    client.tags.insert(key, tag);
+    m_subscribers[key].append(&client);
+}
+
+void NetworkService::removeClient(Client &client)
+{
+    client.gone = true;
+    for (auto it = client.tags.cbegin(); it != client.tags.cend(); ++it) {
+        auto subscribers = m_subscribers.find(it.key());
+        if (subscribers != m_subscribers.end()) {
+            subscribers->removeAll(&client);
+            if (subscribers->isEmpty())
+                m_subscribers.erase(subscribers);
+        }
+    }
+    client.tags.clear();
+}
+
+void NetworkService::valueChanged(const QString &network, qint64 deviceId,
+                                  const QString &variable, const QString &value)
+{
+    auto subscribers = m_subscribers.constFind(TagKey{network, deviceId, variable});
+    if (subscribers == m_subscribers.constEnd())
+        return;
+    const TagKey key{network, deviceId, variable};
+    for (Client *client : *subscribers) {
+        const qint32 tag = client->tags.value(key, 0);
+        if (tag == 0)
+            continue;
+        client->pending.append({tag, value});
+        if (client->pending.size() > m_options.maxPending) {
+            // The client does not keep up: only the latest value of each tag stays.
+            Updates latest;
+            QHash<qint32, qsizetype> at;
+            for (const Update &update : std::as_const(client->pending)) {
+                auto seen = at.constFind(update.tag);
+                if (seen == at.constEnd()) {
+                    at.insert(update.tag, latest.size());
+                    latest.append(update);
+                } else {
+                    latest[*seen].value = update.value;
+                    ++client->dropped;
+                }
+            }
+            client->pending = std::move(latest);
+        }
+    }
+    scheduleFlush();
+}
+
+void NetworkService::scheduleFlush()
+{
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    // Every update of this turn of the event loop goes out in one message per client.
+    QMetaObject::invokeMethod(this, &NetworkService::flush, Qt::QueuedConnection);
+}
+
+void NetworkService::flush()
+{
+    m_flushScheduled = false;
+    for (auto &[key, client] : m_clients) {
+        if (!client->pending.isEmpty() && client->inFlight < m_options.maxInFlight)
+            send(*client);
+    }
+}
+
+void NetworkService::send(Client &client)
+{
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(client.busName, client.path, kClientInterface, kUpdates);
+    message.setAutoStartService(false);
+    message << QVariant::fromValue(client.pending) << client.dropped;
+    if (client.dropped)
+        qWarning("tarvos-netd: %s did not read its updates in time; %u were coalesced",
+                 qPrintable(client.busName), client.dropped);
+    client.pending.clear();
+    client.dropped = 0;
+    ++client.inFlight;
+    const std::pair<QString, QString> key{client.busName, client.path};
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        auto found = m_clients.find(key);
+        if (found == m_clients.end())
+            return;
+        Client &client = *found->second;
+        --client.inFlight;
+        if (w->isError() && w->error().type() != QDBusError::NoReply) {
+            // The client object is gone (or never was): it gets nothing more.
+            removeClient(client);
+            m_clients.erase(found);
+            return;
+        }
+        if (!client.pending.isEmpty() && client.inFlight < m_options.maxInFlight)
+            send(client);
+    });
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DriveHost.h"
+#include "ObjectServer.h"
+#include "ServiceProtocol.h"
+#include "SimObjectServer.h"
+
+#include <QDBusConnection>
+#include <QHash>
+
+#include <memory>
+
+class QDBusServiceWatcher;
+
+// The drives of the network service, as one client object of this program sees them:
+// calls go to the service (which the bus starts on the first one), updates come back
+// to this object alone. When the service ends, the calls in flight fail with a clear
+// error and the tags are given again to the service that the next call starts.
+class ServiceDriveHost final : public DriveHost
+{
+    Q_OBJECT
+
+public:
+    // `networksFolder` must be the service's: a client of another folder would see
+    // other drives under the same names.
+    ServiceDriveHost(const QDBusConnection &connection, const QString &networksFolder,
+                     QObject *parent = nullptr);
+    ~ServiceDriveHost() override;
+
+    QString read(const QString &network, qint64 deviceId, const QString &variable) override;
+    void write(const QString &network, qint64 deviceId, const QString &variable,
+               const QString &text) override;
+    void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
+                      qint32 tag) override;
+    void refresh(const QString &network, qint64 deviceId) override;
+    void reset(const QString &network, qint64 deviceId) override;
+    void setDriveFault(const QString &network, const QString &devicePath,
+                       SimFaults::DriveFault fault) override;
+    void clearDriveFaults(const QString &network, const QString &devicePath) override;
+    void trip(const QString &network, const QString &devicePath, int alarmBit) override;
+
+    // The service's answer to a call of `member`; throws PlatformError when it fails.
+    QDBusMessage call(const QString &member, const QList<QVariant> &arguments);
+    // The network name of a database file of the service's folder.
+    QString networkName(const QString &file);
+
+private:
+    class Receiver;
+    struct TagKey
+    {
+        QString network;
+        qint64 deviceId = 0;
+        QString variable;
+        bool operator==(const TagKey &) const = default;
+        friend size_t qHash(const TagKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.network, key.deviceId, key.variable);
+        }
+    };
+
+    void receive(const QDBusMessage &message);
+    void serviceOwnerChanged(const QString &newOwner);
+    void giveTagsAgain();
+    void checkFolder();
+
+    QDBusConnection m_connection;
+    QString m_folder;
+    QString m_path;
+    std::unique_ptr<Receiver> m_receiver;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    // The unique name of the service that our tags are with; updates from any other
+    // sender are not believed.
+    QString m_owner;
+    bool m_folderChecked = false;
+    bool m_tagsLost = false;
+    QHash<TagKey, qint32> m_tags;
+    QHash<qint32, int> m_liveTags;
+};
+
+// The simulated object server of the programs: its drives are those of the network
+// service on the session bus, shared with every other program.
+std::unique_ptr<ObjectServer> createSharedObjectServer(SimServerOptions options = {});
