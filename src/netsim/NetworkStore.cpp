@@ -12,7 +12,61 @@
 
 namespace {
 
+// What a failure of the network database is called where it reaches the user.
+QString failedStep(const SqliteFailure &failure)
+{
+    switch (failure.kind) {
+    case SqliteFailure::Kind::Exec:
+        return failure.sql.left(40);
+    case SqliteFailure::Kind::Prepare:
+        return QStringLiteral("preparing a query");
+    case SqliteFailure::Kind::Bind:
+        return QStringLiteral("binding a value");
+    case SqliteFailure::Kind::FormatRead:
+        return QStringLiteral("reading");
+    case SqliteFailure::Kind::RolledBack:
+        return QStringLiteral("a transaction that was rolled back");
+    default:
+        return QStringLiteral("a query");
+    }
+}
+
+PlatformError networkDbError(const SqliteFailure &failure)
+{
+    const QString &path = failure.path;
+    switch (failure.kind) {
+    case SqliteFailure::Kind::Missing:
+        return PlatformError(SimError::NetworkMissing,
+                             QStringLiteral("The database file %1 does not exist.").arg(path));
+    case SqliteFailure::Kind::Exists:
+        return PlatformError(SimError::AlreadyExists,
+                             QStringLiteral("The database file %1 exists already.").arg(path));
+    case SqliteFailure::Kind::CannotOpen:
+        return PlatformError(SimError::DatabaseFailure,
+                             QStringLiteral("Cannot open %1: %2").arg(path, failure.message));
+    case SqliteFailure::Kind::Foreign:
+        return PlatformError(
+            SimError::DatabaseCorrupt,
+            QStringLiteral("The file %1 is not a network database or is damaged.").arg(path));
+    default:
+        break;
+    }
+    if (failure.isReadOnly())
+        return PlatformError(SimError::ReadOnly,
+                             QStringLiteral("The network database %1 can only be read: you may "
+                                            "not write to the file or to its folder.")
+                                 .arg(path));
+    if (failure.isDamaged())
+        return PlatformError(
+            SimError::DatabaseCorrupt,
+            QStringLiteral("The file %1 is damaged (%2).").arg(path, failedStep(failure)));
+    return PlatformError(SimError::DatabaseFailure,
+                         QStringLiteral("Database %1: %2 failed: %3")
+                             .arg(path, failedStep(failure), failure.message));
+}
+
 const QString kFormatTag = QStringLiteral("tarvos-network 1");
+const SqliteSetup kNetworkFile{.formatTag = kFormatTag, .error = networkDbError};
 constexpr int kMaxComponent = 128;
 
 const char *const kSchema = R"(
@@ -202,7 +256,7 @@ std::shared_ptr<NetworkStore> NetworkStore::createAt(const QString &path,
     removeFiles(building);
     try {
         auto store = std::make_shared<NetworkStore>(
-            std::make_unique<SqliteDb>(building, SqliteDb::Mode::Create, kFormatTag));
+            std::make_unique<SqliteDb>(building, SqliteDb::Mode::Create, kNetworkFile));
         store->createSchema(networkName, systemName);
         if (fill)
             fill(*store);
@@ -237,7 +291,7 @@ void NetworkStore::removeFiles(const QString &path)
 std::shared_ptr<NetworkStore> NetworkStore::open(const QString &path)
 {
     return std::make_shared<NetworkStore>(
-        std::make_unique<SqliteDb>(path, SqliteDb::Mode::OpenExisting, kFormatTag));
+        std::make_unique<SqliteDb>(path, SqliteDb::Mode::OpenExisting, kNetworkFile));
 }
 
 NetworkStore::NetworkStore(std::unique_ptr<SqliteDb> db)

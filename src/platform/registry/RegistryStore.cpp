@@ -1,144 +1,60 @@
 #include "RegistryStore.h"
 
 #include "RegistryPath.h"
+#include "SqliteDb.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
-
-#include <sqlite3.h>
 
 namespace {
 
-const char *const kFormat = "welvane-registry-1";
 const qint64 kRootId = 1;
 
-// Raised by the SQLite helpers; guarded() turns it into StoreFailure.
-struct SqliteFailure
+// Failures reach the caller as StoreFailure with this text (RegistryStore::lastFailure).
+QString failureText(const SqliteFailure &failure)
 {
-    QString what;
-};
-
-[[noreturn]] void fail(sqlite3 *db, const char *what)
-{
-    throw SqliteFailure{QString::fromUtf8(what) + u": " + QString::fromUtf8(sqlite3_errmsg(db))};
+    switch (failure.kind) {
+    case SqliteFailure::Kind::CannotOpen:
+        return QStringLiteral("cannot open %1: %2").arg(failure.opened, failure.message);
+    case SqliteFailure::Kind::Missing:
+    case SqliteFailure::Kind::Exists:
+    case SqliteFailure::Kind::Foreign:
+    case SqliteFailure::Kind::FormatRead:
+        return QStringLiteral("%1 is not a registry hive").arg(failure.path);
+    case SqliteFailure::Kind::Exec:
+    case SqliteFailure::Kind::Prepare:
+        return failure.sql + u": " + failure.message;
+    case SqliteFailure::Kind::Bind:
+        return u"bind: " + failure.message;
+    case SqliteFailure::Kind::Step:
+    case SqliteFailure::Kind::RolledBack:
+        break;
+    }
+    return u"step: " + failure.message;
 }
 
-class Statement
+PlatformError hiveError(const SqliteFailure &failure)
 {
-public:
-    Statement(sqlite3 *db, const char *sql)
-        : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            fail(db, sql);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    Statement &bind(int index, qint64 value)
-    {
-        check(sqlite3_bind_int64(m_stmt, index, value));
-        return *this;
-    }
-    Statement &bind(int index, const QString &text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                  SQLITE_TRANSIENT, SQLITE_UTF8));
-        return *this;
-    }
-    Statement &bindBlob(int index, const QByteArray &data)
-    {
-        // An empty blob must stay a blob, not become NULL.
-        static const char empty = 0;
-        check(sqlite3_bind_blob64(m_stmt, index, data.isEmpty() ? &empty : data.constData(),
-                                  sqlite3_uint64(data.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    // True while there is a row.
-    bool next()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        fail(m_db, "step");
-    }
-    void run()
-    {
-        while (next()) {
-        }
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    QString text(int column) const
-    {
-        return QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
-            sqlite3_column_bytes(m_stmt, column));
-    }
-    QByteArray blob(int column) const
-    {
-        const void *data = sqlite3_column_blob(m_stmt, column);
-        return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column));
-    }
-
-private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            fail(m_db, "bind");
-    }
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-void exec(sqlite3 *db, const char *sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(db, sql);
+    return PlatformError(qint32(RegistryResult::StoreFailure), failureText(failure));
 }
 
-// A write takes the write lock at BEGIN, so two writers never both read and then
-// write stale rows; a read sees one consistent state. Rolled back unless committed.
-class Transaction
-{
-public:
-    enum Kind { Read, Write };
-    Transaction(sqlite3 *db, Kind kind)
-        : m_db(db)
-    {
-        exec(db, kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void commit()
-    {
-        exec(m_db, "COMMIT");
-        m_done = true;
-    }
-
-private:
-    sqlite3 *m_db;
-    bool m_done = false;
-};
+// A rollback journal: readers need no write access, unlike a write-ahead log.
+const SqliteSetup kHiveFile{.formatTag = QStringLiteral("welvane-registry-1"),
+                            .error = hiveError,
+                            .journal = SqliteSetup::Journal::Rollback,
+                            .busyTimeoutMs = 10000};
 
 RegistryAccess *g_current = nullptr;
 
 // Inside a write: a value written again keeps its place and the spelling of its first
 // name.
-void putValue(sqlite3 *db, qint64 key, const QString &name, RegistryType type,
+void putValue(SqliteDb &db, qint64 key, const QString &name, RegistryType type,
               const QByteArray &data)
 {
-    Statement(db, "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
-                  "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
-                  "data = excluded.data")
+    Query(db, "INSERT INTO vals(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
+              "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
+              "data = excluded.data")
         .bind(1, key)
         .bind(2, name)
         .bind(3, FoldRegistryName(name))
@@ -147,43 +63,48 @@ void putValue(sqlite3 *db, qint64 key, const QString &name, RegistryType type,
         .run();
 }
 
+// Where a hive is opened, and how: the file for writing when the user may write it
+// and its folder (the journal lives there), else for reading only. A file that does
+// not exist and cannot be made gives an empty hive in memory that takes no writes.
+struct HiveFile
+{
+    QString name;
+    SqliteDb::Mode mode;
+    bool writable;
+};
+
+HiveFile hiveFile(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (folder.isDir() && folder.isWritable() && (!file.exists() || file.isWritable()))
+        return {path, SqliteDb::Mode::OpenOrCreate, true};
+    if (file.exists())
+        return {path, SqliteDb::Mode::ReadOnly, false};
+    return {QStringLiteral(":memory:"), SqliteDb::Mode::OpenOrCreate, false};
+}
+
 } // namespace
 
 class RegistryStore::Hive
 {
 public:
-    // Opens the hive file for writing when the user may write it and its folder (the
-    // journal lives there), else for reading only. A file that does not exist and
-    // cannot be made gives an empty hive in memory that takes no writes.
     explicit Hive(const QString &path)
+        : Hive(path, hiveFile(path))
     {
-        const QFileInfo file(path);
-        const QFileInfo folder(file.absolutePath());
-        const bool writable =
-            folder.isDir() && folder.isWritable() && (!file.exists() || file.isWritable());
-        if (writable) {
-            openWritable(path);
-        } else if (file.exists()) {
-            openReadOnly(path);
-        } else {
-            open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            createSchema(path);
-        }
-        readOnly = !writable;
     }
-    ~Hive() { sqlite3_close(db); }
     Hive(const Hive &) = delete;
     Hive &operator=(const Hive &) = delete;
 
     bool keyExists(qint64 id)
     {
-        Statement query(db, "SELECT 1 FROM keys WHERE id = ?");
+        Query query(db, "SELECT 1 FROM keys WHERE id = ?");
         return query.bind(1, id).next();
     }
 
     qint64 childOf(qint64 parent, const QString &name)
     {
-        Statement query(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
+        Query query(db, "SELECT id FROM keys WHERE parent = ? AND folded = ?");
         if (query.bind(1, parent).bind(2, FoldRegistryName(name)).next())
             return query.integer(0);
         return 0;
@@ -199,79 +120,25 @@ public:
             if (child == 0) {
                 if (!create)
                     return 0;
-                Statement insert(db, "INSERT INTO keys(parent, name, folded) VALUES(?, ?, ?)");
+                Query insert(db, "INSERT INTO keys(parent, name, folded) VALUES(?, ?, ?)");
                 insert.bind(1, id).bind(2, name).bind(3, FoldRegistryName(name)).run();
-                child = sqlite3_last_insert_rowid(db);
+                child = db.lastInsertId();
             }
             id = child;
         }
         return id;
     }
 
-    sqlite3 *db = nullptr;
-    bool readOnly = false;
+    SqliteDb db;
+    const bool readOnly;
 
 private:
-    void open(const QString &path, int flags)
+    Hive(const QString &path, const HiveFile &file)
+        : db(file.name, file.mode, kHiveFile)
+        , readOnly(!file.writable)
     {
-        const int rc =
-            sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-            sqlite3_close(db);
-            db = nullptr;
-            throw SqliteFailure{QStringLiteral("cannot open %1: %2").arg(path, message)};
-        }
-        sqlite3_busy_timeout(db, 10000);
-    }
-
-    void openWritable(const QString &path)
-    {
-        open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        try {
-            // A rollback journal: readers need no write access, unlike a write-ahead
-            // log. A hive still in that older mode is turned back when nobody else has
-            // it open; until then it keeps working as it is.
-            sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-            exec(db, "PRAGMA synchronous=FULL");
+        if (file.mode == SqliteDb::Mode::OpenOrCreate)
             createSchema(path);
-        } catch (...) {
-            sqlite3_close(db);
-            db = nullptr;
-            throw;
-        }
-    }
-
-    void openReadOnly(const QString &path)
-    {
-        open(path, SQLITE_OPEN_READONLY);
-        if (hasFormat())
-            return;
-        // A hive left in write-ahead-log mode cannot be read without writing beside
-        // it; nobody may write there, so it cannot change under us either.
-        sqlite3_close(db);
-        db = nullptr;
-        const QByteArray uri = QByteArrayLiteral("file:") + QUrl::toPercentEncoding(path, "/") +
-                               QByteArrayLiteral("?immutable=1");
-        open(QString::fromUtf8(uri), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        if (!hasFormat()) {
-            sqlite3_close(db);
-            db = nullptr;
-            throw SqliteFailure{QStringLiteral("%1 is not a registry hive").arg(path)};
-        }
-    }
-
-    bool hasFormat()
-    {
-        sqlite3_stmt *query = nullptr;
-        bool ok =
-            sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &query,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(query) == SQLITE_ROW &&
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))) ==
-                QString::fromUtf8(kFormat);
-        sqlite3_finalize(query);
-        return ok;
     }
 
     void createSchema(const QString &path)
@@ -279,21 +146,21 @@ private:
         // Creating the schema is itself a write, so two processes that open a new
         // hive at once do not trip over each other.
         Transaction schema(db, Transaction::Write);
-        exec(db, "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        db.exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
         // Key ids are never used again, so a handle of a deleted key stays dead.
-        exec(db, "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent "
-                 "INTEGER NOT "
-                 "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, UNIQUE(parent, folded))");
-        exec(db, "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, "
-                 "name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB "
-                 "NOT NULL, UNIQUE(key, folded))");
-        exec(db, "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, 0, '', '')");
-        Statement(db, "INSERT OR IGNORE INTO meta(key, value) VALUES('format', ?)")
-            .bind(1, QString::fromUtf8(kFormat))
+        db.exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent "
+                "INTEGER NOT "
+                "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, UNIQUE(parent, folded))");
+        db.exec("CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT NULL, "
+                "name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB "
+                "NOT NULL, UNIQUE(key, folded))");
+        db.exec("INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, 0, '', '')");
+        Query(db, "INSERT OR IGNORE INTO meta(key, value) VALUES('format', ?)")
+            .bind(1, kHiveFile.formatTag)
             .run();
-        Statement format(db, "SELECT value FROM meta WHERE key = 'format'");
-        if (!format.next() || format.text(0) != QString::fromUtf8(kFormat))
-            throw SqliteFailure{QStringLiteral("%1 is not a registry hive").arg(path)};
+        Query format(db, "SELECT value FROM meta WHERE key = 'format'");
+        if (!format.next() || format.text(0) != kHiveFile.formatTag)
+            throw hiveError({.kind = SqliteFailure::Kind::Foreign, .path = path});
         schema.commit();
     }
 };
@@ -343,8 +210,8 @@ template <typename Operation> RegistryResult RegistryStore::guarded(Operation &&
 {
     try {
         return operation();
-    } catch (const SqliteFailure &failure) {
-        m_lastFailure = failure.what;
+    } catch (const PlatformError &failure) {
+        m_lastFailure = failure.description();
         return RegistryResult::StoreFailure;
     }
 }
@@ -423,7 +290,7 @@ RegistryResult RegistryStore::queryValue(const RegistryKey &key, const QString &
         Transaction read(h.db, Transaction::Read);
         if (!h.keyExists(key.id))
             return RegistryResult::KeyDeleted;
-        Statement query(h.db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        Query query(h.db, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
         if (!query.bind(1, key.id).bind(2, FoldRegistryName(name)).next())
             return RegistryResult::NotFound;
         info.type = RegistryType(query.integer(0));
@@ -462,8 +329,8 @@ RegistryResult RegistryStore::enumKey(const RegistryKey &key, qint32 index, QStr
             return RegistryResult::KeyDeleted;
         if (index < 0)
             return RegistryResult::NoMoreItems;
-        Statement query(h.db, "SELECT name FROM keys WHERE parent = ? "
-                              "ORDER BY folded LIMIT 1 OFFSET ?");
+        Query query(h.db, "SELECT name FROM keys WHERE parent = ? "
+                          "ORDER BY folded LIMIT 1 OFFSET ?");
         if (!query.bind(1, key.id).bind(2, qint64(index)).next())
             return RegistryResult::NoMoreItems;
         name = query.text(0);
@@ -484,8 +351,8 @@ RegistryResult RegistryStore::enumValue(const RegistryKey &key, qint32 index, QS
             return RegistryResult::KeyDeleted;
         if (index < 0)
             return RegistryResult::NoMoreItems;
-        Statement query(h.db, "SELECT name, type, data FROM vals WHERE key = ? "
-                              "ORDER BY id LIMIT 1 OFFSET ?");
+        Query query(h.db, "SELECT name, type, data FROM vals WHERE key = ? "
+                          "ORDER BY id LIMIT 1 OFFSET ?");
         if (!query.bind(1, key.id).bind(2, qint64(index)).next())
             return RegistryResult::NoMoreItems;
         name = query.text(0);
@@ -507,10 +374,10 @@ RegistryResult RegistryStore::deleteKey(const RegistryKey &parent, const QString
             return RegistryResult::NotFound;
         if (id == kRootId)
             return RegistryResult::AccessDenied;
-        if (Statement(h.db, "SELECT 1 FROM keys WHERE parent = ?").bind(1, id).next())
+        if (Query(h.db, "SELECT 1 FROM keys WHERE parent = ?").bind(1, id).next())
             return RegistryResult::AccessDenied;
-        Statement(h.db, "DELETE FROM vals WHERE key = ?").bind(1, id).run();
-        Statement(h.db, "DELETE FROM keys WHERE id = ?").bind(1, id).run();
+        Query(h.db, "DELETE FROM vals WHERE key = ?").bind(1, id).run();
+        Query(h.db, "DELETE FROM keys WHERE id = ?").bind(1, id).run();
         return RegistryResult::Ok;
     });
 }
@@ -531,14 +398,14 @@ RegistryResult RegistryStore::writeKey(const RegistryKey &parent, const QString 
         if (replace) {
             // The key keeps its id, so open handles of it stay good; what was below
             // it goes.
-            Statement(h.db, "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
-                            "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = "
-                            "below.id) DELETE FROM vals WHERE key = ?1 OR key IN below")
+            Query(h.db, "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
+                        "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = "
+                        "below.id) DELETE FROM vals WHERE key = ?1 OR key IN below")
                 .bind(1, id)
                 .run();
-            Statement(h.db, "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
-                            "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = "
-                            "below.id) DELETE FROM keys WHERE id IN below")
+            Query(h.db, "WITH RECURSIVE below(id) AS (SELECT id FROM keys WHERE parent = ?1 "
+                        "UNION ALL SELECT keys.id FROM keys JOIN below ON keys.parent = "
+                        "below.id) DELETE FROM keys WHERE id IN below")
                 .bind(1, id)
                 .run();
         }
