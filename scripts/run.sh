@@ -3,7 +3,8 @@
 #   1. installs the Debian packages that are missing (scripts/setup.sh),
 #   2. builds optimised (build/run),
 #   3. installs the plug-in for the current user under ~/.local: the programs, the
-#      D-Bus service file in ~/.local/share/dbus-1/services, the manual, the XIF files
+#      D-Bus service files of the plug-in and of the network service in
+#      ~/.local/share/dbus-1/services, the manual, the XIF files
 #      and the converter in the platform folder; registers the plug-in ("/regplugin")
 #      and writes the platform folder into the registry,
 #   4. builds the demo network once,
@@ -73,7 +74,7 @@ fi
 
 "$here/scripts/setup.sh"
 # What is installed, and the screenshot tool; the tests are built by scripts/test.sh.
-targets=(vsd-plugin vsd-manual-viewer vsd-strip-chart vsd-director tarvos-netdb vsd-screenshot vsd_manual)
+targets=(vsd-plugin vsd-manual-viewer vsd-strip-chart vsd-director tarvos-netdb tarvos-netd vsd-screenshot vsd_manual)
 for program in ZEPHRAN vsd-params; do
     [ -f "$here/apps/$program/CMakeLists.txt" ] && targets+=("$program")
 done

@@ -27,7 +27,8 @@ if [ -f "$manifest" ]; then
     echo "Removed the files listed in $manifest."
 fi
 # Written by the install step itself, so not in the manifest.
-rm -f -- "$prefix/share/dbus-1/services/Quorvex.TarvosPlugInAPI.service"
+rm -f -- "$prefix/share/dbus-1/services/Quorvex.TarvosPlugInAPI.service" \
+    "$prefix/share/dbus-1/services/Tarvos.NetworkService.service"
 for folder in "$prefix/share/vsd-plugin/manual" "$prefix/share/vsd-plugin" "$prefix/share/xif" "$prefix/lib/vsd-plugin" \
               "$prefix/lib/welvane/bin" "$prefix/lib/welvane"; do
     [ -d "$folder" ] && rmdir --ignore-fail-on-non-empty -- "$folder"
