@@ -9,6 +9,8 @@
 #include "PlugInNames.h"
 #include "PrivateBus.h"
 
+#include <QDBusArgument>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -579,6 +581,20 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
         [&] { return chartRecords(&samples, &last) && samples > 1 && qAbs(last - 50.0) < 0.01; },
         kShowMs))
         << samples << " samples, last " << last;
+
+    // Another program sees the same drive running at that speed: the drives are the
+    // network service's, not the window's.
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("/Tarvos/NetworkService"),
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("DriveState"));
+        ask.setArguments({QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")});
+        const QDBusMessage state = bus.connection().call(ask);
+        ASSERT_EQ(state.type(), QDBusMessage::ReplyMessage) << state.errorMessage().toStdString();
+        const QVariantMap drive = qdbus_cast<QVariantMap>(state.arguments().value(0));
+        EXPECT_TRUE(drive.value(QStringLiteral("running")).toBool());
+        EXPECT_DOUBLE_EQ(drive.value(QStringLiteral("output")).toDouble(), 50.0);
+    }
 
     // Stop: the motor ramps down to rest; what was recorded stays on the chart.
     mark = logMark();

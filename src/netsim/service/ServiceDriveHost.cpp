@@ -144,8 +144,19 @@ void ServiceDriveHost::setUpdateTag(const QString &network, qint64 deviceId,
                                     const QString &variable, qint32 tag)
 {
     const TagKey key{network, deviceId, variable};
-    call(QStringLiteral("SetTag"), {networkName(network), QVariant::fromValue(deviceId), variable,
-                                    tag, QVariant::fromValue(QDBusObjectPath(m_path))});
+    const QList<QVariant> arguments = {networkName(network), QVariant::fromValue(deviceId),
+                                       variable, tag, QVariant::fromValue(QDBusObjectPath(m_path))};
+    if (tag == 0 && m_tags.contains(key)) {
+        // Taking a tag away never waits (it also runs while handles go away): the
+        // service takes calls in order, and updates for it are dropped here meanwhile.
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetTag"));
+        message.setArguments(arguments);
+        message.setAutoStartService(false);
+        m_connection.send(message);
+    } else if (tag != 0) {
+        call(QStringLiteral("SetTag"), arguments);
+    }
     const qint32 before = m_tags.value(key, 0);
     if (before != 0 && --m_liveTags[before] <= 0)
         m_liveTags.remove(before);
