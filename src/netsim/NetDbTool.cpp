@@ -292,9 +292,8 @@ private:
     {
         const QString path = NetworkStore::fileFor(m_folder, name);
         if (!QFileInfo(path).isFile())
-            throw PlatformError(
-                4002,
-                QStringLiteral("The network \"%1\" does not exist in %2.").arg(name, m_folder));
+            throw PlatformError(4002, QStringLiteral("The network \"%1\" does not exist in %2.")
+                                          .arg(name.left(200), m_folder));
         return NetworkStore::open(path);
     }
 
@@ -493,6 +492,9 @@ private:
                 << "  " << wordName(state, word).leftJustified(16) << "0x"
                 << QStringLiteral("%1").arg(state.words[size_t(word)], 4, 16, QChar(u'0')).toUpper()
                 << "  " << setBitNames(word, state.words[size_t(word)]) << "\n";
+        if (!state.online)
+            m_out << "The drive is offline: it runs nothing and sends nothing; its words are "
+                     "as it last set them.\n";
         if (state.differences.isEmpty()) {
             m_out << "Working parameters: all as stored.\n";
             return;
