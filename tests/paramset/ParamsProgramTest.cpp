@@ -1,6 +1,7 @@
 // The real programs, as an operator runs them: tarvos-netdb builds the demo network and
 // sets a drive fault, vsd-params restores and proves. Each vsd-params run is a process
-// of its own, whose drives start from what the network's database stored.
+// of its own; the drives are the network service's, on a session bus of the test's own.
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -31,6 +32,16 @@ protected:
         folder = QDir(testStateDir()).filePath(QStringLiteral("programs-%1").arg(++instances));
         QDir(folder).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/networks")));
+        QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        own.insert(QStringLiteral("TARVOS_NETWORKS_DIR"), folder + QStringLiteral("/networks"));
+        own.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+        own.insert(QStringLiteral("WELVANE_REGISTRY_DIR"), folder + QStringLiteral("/registry"));
+        // The bus starts the network service in the same environment as the programs.
+        bus = std::make_unique<PrivateBus>(own);
+        ASSERT_TRUE(bus->isUp());
+        environment = bus->environment();
+        for (const QString &name : own.keys())
+            environment.insert(name, own.value(name));
         const ProgramRun demo =
             run(QStringLiteral(VSD_NETDB), {QStringLiteral("init-demo"), QStringLiteral("--xif"),
                                             QStringLiteral(VSD_XIF_DIR)});
@@ -40,12 +51,6 @@ protected:
     ProgramRun run(const QString &program, const QStringList &args)
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TARVOS_NETWORKS_DIR"),
-                           folder + QStringLiteral("/networks"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("WELVANE_REGISTRY_DIR"),
-                           folder + QStringLiteral("/registry"));
         process.setProcessEnvironment(environment);
         process.start(program, args);
         ProgramRun result;
@@ -72,6 +77,8 @@ protected:
 
     QString folder;
     QString file;
+    std::unique_ptr<PrivateBus> bus;
+    QProcessEnvironment environment;
 };
 
 TEST_F(ParamsProgram, VerifyStoredCatchesAStoreThatDidNotTake)
@@ -96,13 +103,15 @@ TEST_F(ParamsProgram, VerifyStoredCatchesAStoreThatDidNotTake)
     EXPECT_TRUE(
         plain.out.contains(u"The store command was sent. The drive does not confirm a store"))
         << plain.out.toStdString();
-    // A new process is a power cycle: the values were never stored.
-    EXPECT_TRUE(differs(QStringLiteral("202")));
+    // The drive keeps its working values for the next program, stored or not.
+    EXPECT_FALSE(differs(QStringLiteral("202")));
 
     const ProgramRun caught = params({QStringLiteral("--verify-stored"), QStringLiteral("restore"),
                                       QStringLiteral("Demo"), kPath, file});
     EXPECT_EQ(caught.code, 1) << caught.out.toStdString() << caught.err.toStdString();
-    EXPECT_TRUE(caught.out.contains(u"Restored 2 parameters; each read back with its new value."));
+    // Nothing is left to write, but the proof resets the drive and finds the store missing.
+    EXPECT_TRUE(caught.out.contains(u"Nothing to restore: the drive holds every setting of"))
+        << caught.out.toStdString();
     EXPECT_TRUE(
         caught.err.contains(u"parameter 202 Maximum frequency (0.1 Hz): after the reset the "
                             u"drive reads 500, "_qs +
@@ -115,7 +124,7 @@ TEST_F(ParamsProgram, VerifyStoredCatchesAStoreThatDidNotTake)
                                       QStringLiteral("Demo"), kPath, file});
     EXPECT_EQ(stored.code, 0) << stored.out.toStdString() << stored.err.toStdString();
     EXPECT_TRUE(stored.out.contains(u"Stored: after a reset the drive holds every setting of"));
-    EXPECT_FALSE(differs(QStringLiteral("202"))) << "kept over a power cycle";
+    EXPECT_FALSE(differs(QStringLiteral("202"))) << "kept over the reset";
     EXPECT_FALSE(differs(QStringLiteral("206")));
 }
 
