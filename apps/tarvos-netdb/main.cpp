@@ -1,3 +1,4 @@
+#include "LiveDrives.h"
 #include "NetDbTool.h"
 
 #include <QCoreApplication>
@@ -11,5 +12,6 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tarvos-netdb"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return runNetDbTool(QCoreApplication::arguments().mid(1), out, err);
+    return runNetDbTool(QCoreApplication::arguments().mid(1), out, err,
+                        LiveDrives::sessionFactory());
 }

@@ -2,11 +2,15 @@
 
 #include "NetworkCatalog.h"
 #include "NetworkStore.h"
+#include "ParameterList.h"
 #include "PlatformError.h"
 #include "PlatformObjects.h"
 #include "RegistryStore.h"
+#include "ResourceTexts.h"
+#include "SimErrors.h"
 #include "SimFaults.h"
 #include "SimObjectServer.h"
+#include "SqliteDb.h"
 #include "XifFile.h"
 
 #include <QCoreApplication>
@@ -63,10 +67,28 @@ Commands:
                                             (registry value "Welvane Path"; its "bin"
                                             subfolder holds the converter)
 
+Running drives (in the network service of the session, which the bus starts):
+  show <network> <device path>              the drive's state: run state, speed, status
+                                            words with the names of their set bits, and
+                                            working parameters that differ from the
+                                            stored copy (starts the drive if needed)
+  drives                                    the running drives: network, tab, device path
+  trip <network> <device path> <kind>       trip the drive as an outside fault would;
+                                            kinds: over-current, over-voltage,
+                                            under-voltage, motor-over-temperature,
+                                            motor-thermistor, inverter-over-temperature,
+                                            ground-fault, short-circuit, input-phase-loss,
+                                            or bit:<0..15> for any alarm bit. A fault reset
+                                            clears it (bit:1, "Trip Lock", only a device
+                                            reset)
+
 A device path is the subsystem path and the device name: "Drives/RZT1".
 Names have 1 to 128 characters, are not "." or "..", and hold no "/" and no
 control characters. An XIF file to import must be a regular file.
-Exit codes: 0 done, 1 the network database refused, 2 wrong arguments.
+The running-drive commands need the session bus, and the network service must keep
+the networks of the same folder.
+Exit codes: 0 done, 1 the network database or the network service refused (or cannot
+be reached), 2 wrong arguments.
 )";
 
 struct UsageError
@@ -104,12 +126,87 @@ qint16 stateCode(const QString &text)
     return qint16(wholeNumber(text, 0, 32767, QStringLiteral("The state")));
 }
 
+// Outside faults an instructor trips a drive with, by the alarm bit whose name in the
+// drive window says so (both families share the alarm word's names).
+struct TripKind
+{
+    const char16_t *name;
+    int alarmBit;
+};
+constexpr TripKind kTripKinds[] = {
+    {u"over-current", 8},      {u"over-voltage", 14},
+    {u"under-voltage", 13},    {u"motor-over-temperature", 11},
+    {u"motor-thermistor", 10}, {u"inverter-over-temperature", 12},
+    {u"ground-fault", 7},      {u"short-circuit", 5},
+    {u"input-phase-loss", 15},
+};
+// The alarm bit that a fault reset leaves set; only a device reset clears it.
+constexpr int kTripLockBit = 1;
+
+int alarmBitOf(const QString &kind)
+{
+    for (const TripKind &known : kTripKinds) {
+        if (kind == QString::fromUtf16(known.name))
+            return known.alarmBit;
+    }
+    if (kind.startsWith(QStringLiteral("bit:")))
+        return int(wholeNumber(kind.mid(4), 0, 15, QStringLiteral("The alarm bit")));
+    QStringList names;
+    for (const TripKind &known : kTripKinds)
+        names.append(QString::fromUtf16(known.name));
+    throw UsageError{QStringLiteral("unknown trip kind \"%1\"; the kinds are %2, and bit:<0..15>.")
+                         .arg(kind.left(64), names.join(QStringLiteral(", ")))};
+}
+
+// The drive window's names of the status words and their bits.
+enum WordIndex { DrvStatusWord, StatusWord, AlarmWord, Warning1Word };
+constexpr int kWordNameIds = 5000;
+constexpr int kBitNameIds = 10000;
+
+// A QX drive has neither the second warning word nor the digital inputs, and its
+// first warning word is its only one.
+int wordCount(const LiveDriveState &state)
+{
+    return state.family == QStringLiteral("QX") ? 4 : 6;
+}
+
+QString wordName(const LiveDriveState &state, int word)
+{
+    if (word == Warning1Word && state.family == QStringLiteral("QX"))
+        return QStringLiteral("nvoWarning");
+    return ResourceTexts::text(kWordNameIds + word);
+}
+
+QString bitName(int word, int bit)
+{
+    return ResourceTexts::text(kBitNameIds + 100 * word + bit);
+}
+
+QString setBitNames(int word, quint16 bits)
+{
+    QStringList names;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(bits & (1u << bit)))
+            continue;
+        const QString name = bitName(word, bit);
+        // An unused bit that is set anyway is named by its number.
+        names.append(name == QStringLiteral("n/a") ? QStringLiteral("bit %1").arg(bit) : name);
+    }
+    return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
 class Tool
 {
 public:
-    Tool(QTextStream &out, QTextStream &err)
+    Tool(QTextStream &out, QTextStream &err, const LiveDriveAccessFactory &live)
         : m_out(out)
         , m_err(err)
+        , m_liveFactory(live)
     {
     }
 
@@ -195,9 +292,8 @@ private:
     {
         const QString path = NetworkStore::fileFor(m_folder, name);
         if (!QFileInfo(path).isFile())
-            throw PlatformError(
-                4002,
-                QStringLiteral("The network \"%1\" does not exist in %2.").arg(name, m_folder));
+            throw PlatformError(4002, QStringLiteral("The network \"%1\" does not exist in %2.")
+                                          .arg(name.left(200), m_folder));
         return NetworkStore::open(path);
     }
 
@@ -288,6 +384,16 @@ private:
         } else if (command == QStringLiteral("registered")) {
             expect(args, 1, 1, QStringLiteral("registered <network>"));
             listRegistered(*openNetwork(args[0]));
+        } else if (command == QStringLiteral("show")) {
+            expect(args, 2, 2, QStringLiteral("show <network> <device path>"));
+            showDrive(args[0], args[1]);
+        } else if (command == QStringLiteral("drives")) {
+            expect(args, 0, 0, QStringLiteral("drives"));
+            for (const RunningDrive &drive : live().runningDrives())
+                m_out << drive.network << '\t' << drive.devicePath << '\n';
+        } else if (command == QStringLiteral("trip")) {
+            expect(args, 3, 3, QStringLiteral("trip <network> <device path> <kind>"));
+            tripDrive(args[0], args[1], alarmBitOf(args[2]));
         } else if (command == QStringLiteral("platform-folder")) {
             expect(args, 0, 1, QStringLiteral("platform-folder [<folder>]"));
             if (args.isEmpty())
@@ -329,6 +435,105 @@ private:
     {
         if (!store.findDevice(path))
             throw PlatformError(4001, QStringLiteral("No device %1.").arg(path));
+    }
+
+    LiveDriveAccess &live()
+    {
+        if (!m_live) {
+            if (!m_liveFactory)
+                throw PlatformError(SimError::NotSupported,
+                                    QStringLiteral("This program cannot reach running drives."));
+            m_live = m_liveFactory(m_folder);
+        }
+        return *m_live;
+    }
+
+    // The network and device must be there, and the device a drive, before the service
+    // is asked: these answers need no bus.
+    void requireDrive(const QString &network, const QString &path)
+    {
+        auto store = openNetwork(network);
+        const std::optional<qint64> device = store->findDevice(path);
+        if (!device)
+            throw PlatformError(
+                SimError::ItemNotFound,
+                QStringLiteral("The network %1 has no device %2.").arg(network, path.left(200)));
+        Query query(store->db(), "SELECT t.name, t.family FROM devices d JOIN templates t "
+                                 "ON t.id = d.template_id WHERE d.id = ?1");
+        query.bind(1, *device);
+        if (!query.next())
+            throw PlatformError(SimError::ItemNotFound,
+                                QStringLiteral("The device %1 has no template.").arg(path));
+        const QString family = query.text(1);
+        if (family != QStringLiteral("RZT") && family != QStringLiteral("QX"))
+            throw PlatformError(SimError::NotSupported,
+                                QStringLiteral("The device %1 is no drive: its template \"%2\" "
+                                               "is of no drive family, so no drive runs in it.")
+                                    .arg(path, query.text(0)));
+    }
+
+    void showDrive(const QString &network, const QString &path)
+    {
+        requireDrive(network, path);
+        const LiveDriveState state = live().driveState(network, path);
+        const QString runState = state.adapting  ? QStringLiteral("adapting to the motor")
+                                 : state.running ? QStringLiteral("running")
+                                                 : QStringLiteral("stopped");
+        m_out << "Drive:     " << path << " in network " << network << " (" << state.family << ")\n"
+              << "Run state: " << runState << "\n"
+              << "Speed:     " << QString::number(state.output, 'f', 1)
+              << " % of maximum frequency\n"
+              << "Online:    " << yesNo(state.online) << "\n"
+              << "Tripped:   " << yesNo(state.tripped) << "\n"
+              << "Adapting:  " << yesNo(state.adapting) << "\n"
+              << "Status words:\n";
+        for (int word = 0; word < wordCount(state); ++word)
+            m_out
+                << "  " << wordName(state, word).leftJustified(16) << "0x"
+                << QStringLiteral("%1").arg(state.words[size_t(word)], 4, 16, QChar(u'0')).toUpper()
+                << "  " << setBitNames(word, state.words[size_t(word)]) << "\n";
+        if (!state.online)
+            m_out << "The drive is offline: it runs nothing and sends nothing; its words are "
+                     "as it last set them.\n";
+        if (state.differences.isEmpty()) {
+            m_out << "Working parameters: all as stored.\n";
+            return;
+        }
+        const ParameterList &parameters = ParameterList::family(state.family);
+        m_out << "Working parameters that differ from the stored copy:\n"
+              << "parameter\tworking\tstored\tname\n";
+        for (const LiveDriveState::Difference &difference : state.differences) {
+            const DriveParameter *known = parameters.find(difference.parameter);
+            m_out << difference.parameter << '\t' << difference.working << '\t' << difference.stored
+                  << '\t' << (known ? known->label() : QString()) << '\n';
+        }
+    }
+
+    void tripDrive(const QString &network, const QString &path, int alarmBit)
+    {
+        requireDrive(network, path);
+        LiveDriveAccess &drives = live();
+        drives.trip(network, path, alarmBit);
+        // Told done only when the drive says it is tripped with that alarm.
+        const LiveDriveState state = drives.driveState(network, path);
+        const bool shown = state.words[AlarmWord] & (1u << alarmBit);
+        if (!state.tripped || (state.online && !shown))
+            throw PlatformError(SimError::ServiceFailure,
+                                QStringLiteral("The drive %1 did not take the trip: it reports "
+                                               "%2, alarm word 0x%3.")
+                                    .arg(path, state.tripped ? QStringLiteral("tripped")
+                                                             : QStringLiteral("not tripped"))
+                                    .arg(state.words[AlarmWord], 4, 16, QChar(u'0')));
+        m_out << "Tripped " << path << " in network " << network << ": "
+              << wordName(state, AlarmWord) << " bit " << alarmBit << " ("
+              << bitName(AlarmWord, alarmBit) << "); the motor coasts to a stop.\n";
+        if (!state.online)
+            m_out << "The drive is offline: its status words show the alarm when it is online "
+                     "again.\n";
+        if (alarmBit == kTripLockBit)
+            m_out << "A trip lock stays through fault resets: only a device reset clears it.\n";
+        else
+            m_out << "A fault reset (Reset Fault in the drive window) clears it.\n";
     }
 
     int initDemo(QStringList args)
@@ -394,6 +599,8 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_folder;
+    LiveDriveAccessFactory m_liveFactory;
+    std::unique_ptr<LiveDriveAccess> m_live;
 };
 
 } // namespace
@@ -415,9 +622,10 @@ QString defaultXifFolder()
 #endif
 }
 
-int runNetDbTool(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int runNetDbTool(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                 const LiveDriveAccessFactory &live)
 {
-    Tool tool(out, err);
+    Tool tool(out, err, live);
     const int code = tool.run(arguments);
     out.flush();
     err.flush();

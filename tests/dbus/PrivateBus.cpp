@@ -74,6 +74,11 @@ PrivateBus::PrivateBus()
 }
 
 PrivateBus::PrivateBus(const QProcessEnvironment &daemonEnvironment)
+    : PrivateBus(daemonEnvironment, serviceFolder())
+{
+}
+
+PrivateBus::PrivateBus(const QProcessEnvironment &daemonEnvironment, const QString &serviceDir)
     : m_connectionName(QStringLiteral("private-bus-%1").arg(++g_busNumber))
     , m_connection(m_connectionName)
 {
@@ -81,7 +86,7 @@ PrivateBus::PrivateBus(const QProcessEnvironment &daemonEnvironment)
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(busConfig(serviceFolder()).toUtf8());
+    file.write(busConfig(serviceDir).toUtf8());
     file.close();
 
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));

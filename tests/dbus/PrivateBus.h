@@ -14,6 +14,8 @@ public:
     PrivateBus();
     // A bus whose daemon, and so every program it starts, runs in `daemonEnvironment`.
     explicit PrivateBus(const QProcessEnvironment &daemonEnvironment);
+    // A bus that starts services from `serviceDir` instead of the build tree's folder.
+    PrivateBus(const QProcessEnvironment &daemonEnvironment, const QString &serviceDir);
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;

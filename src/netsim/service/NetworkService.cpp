@@ -100,6 +100,9 @@ NetworkService::NetworkService(const QDBusConnection &connection, const Options 
             });
     m_callers = new QDBusServiceWatcher(QString(), m_connection,
                                         QDBusServiceWatcher::WatchForUnregistration, this);
+    // The constructor watches the name it is given, an empty one too, which would
+    // count as a caller for ever and keep the service from ever going idle.
+    m_callers->setWatchedServices({});
     connect(m_callers, &QDBusServiceWatcher::serviceUnregistered, this,
             &NetworkService::callerGone);
     m_idleTimer.setSingleShot(true);
@@ -341,8 +344,12 @@ void NetworkService::checkIdle()
 {
     if (!m_callers->watchedServices().isEmpty())
         return;
-    // A motor still turning keeps the service (and its drive) alive; look again later.
-    if (m_engine.anyMotorRunning()) {
+    // A motor still turning keeps the service (and its drive) alive, and so does a trip
+    // that nobody has reset yet (an instructor's, waiting for a trainee); look again later.
+    bool tripped = false;
+    for (const DriveEngine::Running &running : m_engine.runningDrives())
+        tripped = tripped || running.drive->isTripped();
+    if (m_engine.anyMotorRunning() || tripped) {
         m_idleTimer.start();
         return;
     }

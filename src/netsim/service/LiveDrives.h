@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LiveDriveAccess.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+// The running drives of the network service, for tarvos-netdb: plain calls on the
+// session bus, which starts the service on the first one. No object of its own is
+// put on the bus, so a tool that ends leaves nothing behind in the service.
+class LiveDrives final : public LiveDriveAccess
+{
+public:
+    // `networksFolder` is the tool's: the service must keep the networks of the same
+    // folder, or the names would mean other networks.
+    LiveDrives(const QDBusConnection &connection, const QString &networksFolder);
+
+    LiveDriveState driveState(const QString &network, const QString &devicePath) override;
+    QList<RunningDrive> runningDrives() override;
+    void trip(const QString &network, const QString &devicePath, int alarmBit) override;
+
+    // The factory that tarvos-netdb is given: the session bus, reached only when a live
+    // command runs.
+    static LiveDriveAccessFactory sessionFactory();
+
+private:
+    QDBusMessage call(const QString &member, const QList<QVariant> &arguments);
+    void checkFolder();
+
+    QDBusConnection m_connection;
+    QString m_folder;
+    bool m_folderChecked = false;
+};
