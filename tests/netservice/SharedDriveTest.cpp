@@ -117,6 +117,8 @@ protected:
         QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
         own.insert(QStringLiteral("TARVOS_NETWORKS_DIR"), networks);
         own.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+        if (idleSeconds > 0)
+            own.insert(QStringLiteral("TARVOS_NETD_IDLE_SECONDS"), QString::number(idleSeconds));
         bus = std::make_unique<PrivateBus>(own);
         ASSERT_TRUE(bus->isUp());
         environment = bus->environment();
@@ -150,8 +152,16 @@ protected:
 
     QString folder;
     QString networks;
+    int idleSeconds = 0;
     std::unique_ptr<PrivateBus> bus;
     QProcessEnvironment environment;
+};
+
+// A service that ends soon after it is no longer needed.
+class IdleService : public SharedDrives
+{
+protected:
+    IdleService() { idleSeconds = 1; }
 };
 
 TEST_F(SharedDrives, TwoProgramsSeeOneDriveAndOnlyATaggerHearsOfIt)
@@ -304,6 +314,29 @@ TEST_F(SharedDrives, AKilledServiceComesBackAsAfterAPowerCycle)
     window->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("30"));
     EXPECT_TRUE(waitUntil([&] { return monitor->updates.value(9).toDouble() == 30.0; }))
         << monitor->updates.value(9).toStdString();
+}
+
+TEST_F(IdleService, EndsOnlyWithoutClientsAndWithEveryMotorAtRest)
+{
+    auto window = client();
+    window->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("30"));
+    window->variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
+    const qint64 service = servicePid();
+    ASSERT_GT(service, 0);
+    // The window goes, the motor runs on: the service stays.
+    window.reset();
+    EXPECT_FALSE(waitForProcessEnd(service, 3000));
+
+    // Stopped by another program that then goes too: now it ends, and the next
+    // program's drive comes back from its stored copy.
+    auto other = client();
+    other->variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_OFF"));
+    ASSERT_TRUE(waitUntil([&] { return other->output() == 0.0; }));
+    other.reset();
+    EXPECT_TRUE(waitForProcessEnd(service, 10000));
+    auto later = client();
+    EXPECT_EQ(later->variable(QStringLiteral("nviRefPcnt"))->value().toDouble(), 0.0);
+    EXPECT_NE(servicePid(), service);
 }
 
 TEST_F(SharedDrives, HostileCallsGetClearErrors)
