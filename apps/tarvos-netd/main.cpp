@@ -14,7 +14,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tarvos-netd"));
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty()) {
-        std::fputs(args.first() == QStringLiteral("--help") ? "" : "tarvos-netd: takes no arguments\n",
+        std::fputs(args.first() == QStringLiteral("--help") ? ""
+                                                            : "tarvos-netd: takes no arguments\n",
                    stderr);
         std::fputs("Usage: tarvos-netd\n"
                    "The network service of the simulated control network: owns the running\n"

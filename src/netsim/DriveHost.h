@@ -2,8 +2,22 @@
 
 #include "SimFaults.h"
 
+#include <QHashFunctions>
 #include <QObject>
 #include <QString>
+
+// A variable of a device of a network: what a tag is kept for.
+struct DriveVariable
+{
+    QString network;
+    qint64 deviceId = 0;
+    QString variable;
+    bool operator==(const DriveVariable &) const = default;
+    friend size_t qHash(const DriveVariable &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.network, key.deviceId, key.variable);
+    }
+};
 
 // Where the running drives of the simulated network live, as one client sees them:
 // in this process (tests, on the virtual clock) or in the network service that every

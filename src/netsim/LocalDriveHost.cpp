@@ -1,13 +1,14 @@
 #include "LocalDriveHost.h"
 
-LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs,
-                               QObject *parent)
+LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs, QObject *parent)
     : DriveHost(parent)
     , m_engine(std::move(opener), answerDelayMs)
 {
     connect(&m_engine, &DriveEngine::valueChanged, this,
             [this](const QString &network, qint64 deviceId, const QString &variable,
-                   const QString &value) { deliver({network, deviceId, variable}, value); });
+                   const QString &value) {
+                deliver({network, deviceId, variable}, value);
+            });
 }
 
 void LocalDriveHost::deliver(const Key &key, const QString &value)
@@ -37,8 +38,8 @@ void LocalDriveHost::write(const QString &network, qint64 deviceId, const QStrin
     m_engine.write(network, deviceId, variable, text);
 }
 
-void LocalDriveHost::setUpdateTag(const QString &network, qint64 deviceId,
-                                  const QString &variable, qint32 tag)
+void LocalDriveHost::setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
+                                  qint32 tag)
 {
     if (tag == 0)
         m_tags.remove({network, deviceId, variable});

@@ -28,17 +28,7 @@ public:
     void trip(const QString &network, const QString &devicePath, int alarmBit) override;
 
 private:
-    struct Key
-    {
-        QString network;
-        qint64 deviceId = 0;
-        QString variable;
-        bool operator==(const Key &) const = default;
-        friend size_t qHash(const Key &key, size_t seed = 0)
-        {
-            return qHashMulti(seed, key.network, key.deviceId, key.variable);
-        }
-    };
+    using Key = DriveVariable;
     void deliver(const Key &key, const QString &value);
 
     DriveEngine m_engine;

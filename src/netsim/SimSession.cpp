@@ -1,8 +1,8 @@
 #include "SimSession.h"
 
+#include "LocalDriveHost.h"
 #include "PlatformError.h"
 #include "SimErrors.h"
-#include "LocalDriveHost.h"
 #include "SimulatedDrive.h"
 
 #include <QDir>
@@ -183,8 +183,8 @@ SimFaultsImpl &NetworkSession::storedFaults()
             for (const NetworkStore::StoredFault &fault : std::as_const(list)) {
                 SimFaults::Call call;
                 if (SimFaults::callFromName(fault.call, call))
-                    m_storedFaults.failCall(fault.devicePath, call, fault.number,
-                                            fault.description, fault.times);
+                    m_storedFaults.failCall(fault.devicePath, call, fault.number, fault.description,
+                                            fault.times);
             }
         }
     }
@@ -243,13 +243,12 @@ bool NetworkSession::isDriveVariable(qint64 deviceId, const QString &variable)
 {
     if (!isDrive(deviceId))
         return false;
-    return SimulatedDrive::familyHasVariable(m_families.value(deviceId) == 2
-                                                 ? SimulatedDrive::Family::QX
-                                                 : SimulatedDrive::Family::RZT,
-                                             variable);
+    return SimulatedDrive::familyHasVariable(
+        m_families.value(deviceId) == 2 ? SimulatedDrive::Family::QX : SimulatedDrive::Family::RZT,
+        variable);
 }
 
-template<typename Call>
+template <typename Call>
 auto NetworkSession::viaHost(Call &&call) -> decltype(call(std::declval<DriveHost &>()))
 {
     try {
@@ -290,9 +289,8 @@ qint32 NetworkSession::updateTag(qint64 deviceId, const QString &variable) const
 void NetworkSession::setUpdateTag(qint64 deviceId, const QString &variable, qint32 tag)
 {
     if (isDriveVariable(deviceId, variable))
-        viaHost([&](DriveHost &host) {
-            host.setUpdateTag(m_store->path(), deviceId, variable, tag);
-        });
+        viaHost(
+            [&](DriveHost &host) { host.setUpdateTag(m_store->path(), deviceId, variable, tag); });
     if (tag == 0)
         m_tags.remove(qMakePair(deviceId, variable));
     else

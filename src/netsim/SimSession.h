@@ -100,7 +100,7 @@ public:
 
 private:
     // Runs a drive-host call; a failure becomes the last error too.
-    template<typename Call>
+    template <typename Call>
     auto viaHost(Call &&call) -> decltype(call(std::declval<DriveHost &>()));
     // The call faults this network's database keeps, read again when it changed.
     SimFaultsImpl &storedFaults();

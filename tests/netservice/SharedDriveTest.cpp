@@ -12,8 +12,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDBusObjectPath>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -231,7 +231,9 @@ TEST(MotorClient, RunsUntilKilled)
     Ref<Network> network;
     Ref<NetSystem> system;
     openDemoOn(*server, network, system);
-    const auto variable = [&](const QString &name) { return driveVariableOn(system, kDevice, name); };
+    const auto variable = [&](const QString &name) {
+        return driveVariableOn(system, kDevice, name);
+    };
     variable(QStringLiteral("nviParamCmd"))
         ->setValue(QStringLiteral("LN_LEARN_CURRENT 803 <%1> 0 0:0:0:0")
                        .arg(DriveTexts::valueBytes(receiveTime.toInt())));
@@ -362,36 +364,51 @@ TEST_F(SharedDrives, HostileCallsGetClearErrors)
     };
     const QString big(5000, u'x');
     const QList<Case> cases = {
-        {"a path outside the folder", QStringLiteral("Read"),
+        {"a path outside the folder",
+         QStringLiteral("Read"),
          {QStringLiteral("../../etc/passwd"), id, QStringLiteral("nvoDrvStatus")},
          QStringLiteral("Tarvos.Error.E4002")},
-        {"an absolute file", QStringLiteral("Read"),
-         {NetworkStore::fileFor(networks, QStringLiteral("Demo")), id, QStringLiteral("nvoDrvStatus")},
+        {"an absolute file",
+         QStringLiteral("Read"),
+         {NetworkStore::fileFor(networks, QStringLiteral("Demo")), id,
+          QStringLiteral("nvoDrvStatus")},
          QStringLiteral("Tarvos.Error.E4002")},
-        {"an unknown device", QStringLiteral("Read"),
-         {QStringLiteral("Demo"), QVariant::fromValue(qint64(1) << 60), QStringLiteral("nvoDrvStatus")},
+        {"an unknown device",
+         QStringLiteral("Read"),
+         {QStringLiteral("Demo"), QVariant::fromValue(qint64(1) << 60),
+          QStringLiteral("nvoDrvStatus")},
          QStringLiteral("Tarvos.Error.E4001")},
-        {"an unknown variable", QStringLiteral("Read"),
+        {"an unknown variable",
+         QStringLiteral("Read"),
          {QStringLiteral("Demo"), id, QStringLiteral("nvoNothing")},
          QStringLiteral("Tarvos.Error.E4001")},
-        {"a text the input cannot take", QStringLiteral("Write"),
+        {"a text the input cannot take",
+         QStringLiteral("Write"),
          {QStringLiteral("Demo"), id, QStringLiteral("nviRefPcnt"), QStringLiteral("1e999")},
          QStringLiteral("Tarvos.Error.E4006")},
-        {"a huge text", QStringLiteral("Write"),
+        {"a huge text",
+         QStringLiteral("Write"),
          {QStringLiteral("Demo"), id, QStringLiteral("nviRefPcnt"), big},
          QStringLiteral("Tarvos.Error.E4006")},
-        {"an output written", QStringLiteral("Write"),
+        {"an output written",
+         QStringLiteral("Write"),
          {QStringLiteral("Demo"), id, QStringLiteral("nvoOutputPcnt"), QStringLiteral("5")},
          QStringLiteral("Tarvos.Error.E4011")},
-        {"wrong argument types", QStringLiteral("Read"), {1, 2, 3},
+        {"wrong argument types",
+         QStringLiteral("Read"),
+         {1, 2, 3},
          QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
-        {"a tag on what the drive lacks", QStringLiteral("SetTag"),
+        {"a tag on what the drive lacks",
+         QStringLiteral("SetTag"),
          {QStringLiteral("Demo"), id, QStringLiteral("nvoNothing"), 3, QVariant::fromValue(path)},
          QStringLiteral("Tarvos.Error.E4001")},
-        {"an alarm bit out of range", QStringLiteral("Trip"),
+        {"an alarm bit out of range",
+         QStringLiteral("Trip"),
          {QStringLiteral("Demo"), QStringLiteral("Drives/RZT1"), 99},
          QStringLiteral("Tarvos.Error.E4008")},
-        {"an unknown method", QStringLiteral("Format"), {},
+        {"an unknown method",
+         QStringLiteral("Format"),
+         {},
          QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")},
     };
     for (const Case &c : cases) {
@@ -404,7 +421,8 @@ TEST_F(SharedDrives, HostileCallsGetClearErrors)
     // Tags are bounded per connection: client objects beyond the limit are refused,
     // and the refused ones cost nothing.
     QString refused;
-    for (int i = 0; i < NetworkServiceProtocol::kMaxClientsPerConnection + 5 && refused.isEmpty(); ++i) {
+    for (int i = 0; i < NetworkServiceProtocol::kMaxClientsPerConnection + 5 && refused.isEmpty();
+         ++i) {
         const QDBusMessage reply =
             call(QStringLiteral("SetTag"),
                  {QStringLiteral("Demo"), id, QStringLiteral("nvoDrvStatus"), 1,
@@ -426,17 +444,17 @@ TEST_F(SharedDrives, AClientOfAnotherNetworksFolderIsTurnedAway)
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     QString output;
     QTextStream out(&output);
-    ASSERT_EQ(runNetDbTool({QStringLiteral("--dir"), elsewhere, QStringLiteral("init-demo")}, out,
-                           out),
-              0);
+    ASSERT_EQ(
+        runNetDbTool({QStringLiteral("--dir"), elsewhere, QStringLiteral("init-demo")}, out, out),
+        0);
     Client stranger(bus->address(), elsewhere);
     try {
         stranger.output();
         FAIL() << "a drive of another folder was served";
     } catch (const PlatformError &error) {
         EXPECT_EQ(error.number(), SimError::ServiceFailure);
-        EXPECT_TRUE(error.description().contains(QStringLiteral("keeps the networks of ") +
-                                                 networks))
+        EXPECT_TRUE(
+            error.description().contains(QStringLiteral("keeps the networks of ") + networks))
             << error.description().toStdString();
     }
 }

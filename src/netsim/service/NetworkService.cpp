@@ -221,9 +221,9 @@ QDBusMessage NetworkService::dispatch(const QDBusMessage &call)
         if (tag != 0) {
             SimulatedDrive *running = m_engine.drive(file, deviceId);
             if (!running || !running->hasVariable(variable))
-                throw PlatformError(SimError::ItemNotFound,
-                                    QStringLiteral("The device has no drive variable %1.")
-                                        .arg(variable.left(64)));
+                throw PlatformError(
+                    SimError::ItemNotFound,
+                    QStringLiteral("The device has no drive variable %1.").arg(variable.left(64)));
         }
         setTag(client(call.service(), args[4].value<QDBusObjectPath>().path()),
                {file, deviceId, variable}, tag);
@@ -282,9 +282,9 @@ QVariantMap NetworkService::driveState(const QString &file, const QString &devic
     if (!drive)
         throw PlatformError(SimError::ItemNotFound, QStringLiteral("The device runs no drive."));
     QVariantMap state;
-    state.insert(QStringLiteral("family"),
-                 drive->family() == SimulatedDrive::Family::QX ? QStringLiteral("QX")
-                                                               : QStringLiteral("RZT"));
+    state.insert(QStringLiteral("family"), drive->family() == SimulatedDrive::Family::QX
+                                               ? QStringLiteral("QX")
+                                               : QStringLiteral("RZT"));
     state.insert(QStringLiteral("online"), drive->isOnline());
     state.insert(QStringLiteral("running"), drive->isRunning());
     state.insert(QStringLiteral("tripped"), drive->isTripped());
@@ -394,9 +394,9 @@ void NetworkService::setTag(Client &client, const TagKey &key, qint32 tag)
         return;
     }
     if (client.tags.size() >= kMaxTagsPerClient)
-        throw PlatformError(SimError::TooMany,
-                            QStringLiteral("A client may tag %1 variables at most.")
-                                .arg(kMaxTagsPerClient));
+        throw PlatformError(
+            SimError::TooMany,
+            QStringLiteral("A client may tag %1 variables at most.").arg(kMaxTagsPerClient));
     client.tags.insert(key, tag);
     m_subscribers[key].append(&client);
 }
@@ -415,8 +415,8 @@ void NetworkService::removeClient(Client &client)
     client.tags.clear();
 }
 
-void NetworkService::valueChanged(const QString &network, qint64 deviceId,
-                                  const QString &variable, const QString &value)
+void NetworkService::valueChanged(const QString &network, qint64 deviceId, const QString &variable,
+                                  const QString &value)
 {
     auto subscribers = m_subscribers.constFind(TagKey{network, deviceId, variable});
     if (subscribers == m_subscribers.constEnd())
@@ -479,20 +479,21 @@ void NetworkService::send(Client &client)
     ++client.inFlight;
     const std::pair<QString, QString> key{client.busName, client.path};
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        auto found = m_clients.find(key);
-        if (found == m_clients.end())
-            return;
-        Client &client = *found->second;
-        --client.inFlight;
-        if (w->isError() && w->error().type() != QDBusError::NoReply) {
-            // The client object is gone (or never was): it gets nothing more.
-            removeClient(client);
-            m_clients.erase(found);
-            return;
-        }
-        if (!client.pending.isEmpty() && client.inFlight < m_options.maxInFlight)
-            send(client);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, key](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                auto found = m_clients.find(key);
+                if (found == m_clients.end())
+                    return;
+                Client &client = *found->second;
+                --client.inFlight;
+                if (w->isError() && w->error().type() != QDBusError::NoReply) {
+                    // The client object is gone (or never was): it gets nothing more.
+                    removeClient(client);
+                    m_clients.erase(found);
+                    return;
+                }
+                if (!client.pending.isEmpty() && client.inFlight < m_options.maxInFlight)
+                    send(client);
+            });
 }

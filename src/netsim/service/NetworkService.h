@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveEngine.h"
+#include "DriveHost.h"
 #include "ServiceProtocol.h"
 
 #include <QDBusConnection>
@@ -52,17 +53,7 @@ Q_SIGNALS:
 private:
     class Object;
     struct Client;
-    struct TagKey
-    {
-        QString network;
-        qint64 deviceId = 0;
-        QString variable;
-        bool operator==(const TagKey &) const = default;
-        friend size_t qHash(const TagKey &key, size_t seed = 0)
-        {
-            return qHashMulti(seed, key.network, key.deviceId, key.variable);
-        }
-    };
+    using TagKey = DriveVariable;
 
     QDBusMessage handle(const QDBusMessage &call);
     QDBusMessage dispatch(const QDBusMessage &call);

@@ -59,8 +59,8 @@ private:
     ServiceDriveHost &m_host;
 };
 
-ServiceDriveHost::ServiceDriveHost(const QDBusConnection &connection,
-                                   const QString &networksFolder, QObject *parent)
+ServiceDriveHost::ServiceDriveHost(const QDBusConnection &connection, const QString &networksFolder,
+                                   QObject *parent)
     : DriveHost(parent)
     , m_connection(connection)
     , m_folder(networksFolder)
@@ -129,15 +129,16 @@ QString ServiceDriveHost::networkName(const QString &file)
 
 QString ServiceDriveHost::read(const QString &network, qint64 deviceId, const QString &variable)
 {
-    const QDBusMessage reply = call(QStringLiteral("Read"),
-                                    {networkName(network), QVariant::fromValue(deviceId), variable});
+    const QDBusMessage reply = call(
+        QStringLiteral("Read"), {networkName(network), QVariant::fromValue(deviceId), variable});
     return reply.arguments().value(0).toString();
 }
 
 void ServiceDriveHost::write(const QString &network, qint64 deviceId, const QString &variable,
                              const QString &text)
 {
-    call(QStringLiteral("Write"), {networkName(network), QVariant::fromValue(deviceId), variable, text});
+    call(QStringLiteral("Write"),
+         {networkName(network), QVariant::fromValue(deviceId), variable, text});
 }
 
 void ServiceDriveHost::setUpdateTag(const QString &network, qint64 deviceId,

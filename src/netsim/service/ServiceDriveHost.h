@@ -46,17 +46,7 @@ public:
 
 private:
     class Receiver;
-    struct TagKey
-    {
-        QString network;
-        qint64 deviceId = 0;
-        QString variable;
-        bool operator==(const TagKey &) const = default;
-        friend size_t qHash(const TagKey &key, size_t seed = 0)
-        {
-            return qHashMulti(seed, key.network, key.deviceId, key.variable);
-        }
-    };
+    using TagKey = DriveVariable;
 
     void receive(const QDBusMessage &message);
     void serviceOwnerChanged(const QString &newOwner);
