@@ -4,10 +4,12 @@
 // that sleeps between events costs next to nothing, one that polls the event loop
 // keeps a processor busy for all of it. The real program runs on the real clock, as
 // a user starts it; its processor time (user and system) comes from the kernel's
-// account of the child.
+// account of the child. The drive runs in the network service, which a bus of the
+// benchmark's own starts from the build's service folder; its time is not counted.
 //
 // Usage: bench_pause [rounds]
 
+#include "BenchBus.h"
 #include "BenchEnvironment.h"
 #include "BenchFigure.h"
 
@@ -78,6 +80,13 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     if (!bench::buildDemoNetwork(out, QStringLiteral(VSD_XIF_DIR)))
         return 1;
+    // The service that the bus starts takes the private folders from the daemon.
+    bench::BenchBus bus(QStringLiteral(VSD_SERVICE_DIR), QProcessEnvironment::systemEnvironment());
+    if (!bus.isUp()) {
+        out << "the benchmark's bus did not start\n";
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
 
     const QString backup = QDir(folders.path()).filePath(QStringLiteral("rzt1.txt"));
     std::vector<double> shares;
