@@ -1,5 +1,6 @@
 #include "SimSession.h"
 
+#include "Clock.h"
 #include "LocalDriveHost.h"
 #include "PlatformError.h"
 #include "SimErrors.h"
@@ -166,7 +167,12 @@ QString NetworkSession::devicePath(qint64 deviceId)
 SimFaultsImpl &NetworkSession::storedFaults()
 {
     // Another connection's commit changes the data version: a fault armed or cleared
-    // with the network tool meanwhile takes effect at the next call.
+    // with the network tool meanwhile takes effect at the next call that comes a moment
+    // later (one look per moment keeps the lookups of a resolution as fast as before).
+    const quint32 now = Clock::current().tick();
+    if (m_faultsVersion >= 0 && now - m_faultsCheckedAt < kFaultsRecheckMs)
+        return m_storedFaults;
+    m_faultsCheckedAt = now;
     qint64 version = 0;
     {
         Query query(db(), "PRAGMA data_version");

@@ -117,6 +117,8 @@ private:
     SimFaultsImpl m_storedFaults;
     QList<NetworkStore::StoredFault> m_storedFaultList;
     qint64 m_faultsVersion = -1;
+    quint32 m_faultsCheckedAt = 0;
+    static constexpr quint32 kFaultsRecheckMs = 100;
 };
 
 // Maximum send time text "D H:M:S:MS" in milliseconds; false for another text.

@@ -225,3 +225,52 @@ TEST(NetworkStore, StoredTrainingFaultsReachTheServer)
         EXPECT_EQ(error.description(), QStringLiteral("No answer"));
     }
 }
+
+TEST(NetworkStore, StoredFaultsFollowTheirNetworkAndTakeEffectWhileItIsOpen)
+{
+    const QString folder = folderFor(QStringLiteral("training-live"));
+    ASSERT_EQ(runTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo")}), 0);
+    ASSERT_EQ(runTool({QStringLiteral("--dir"), folder, QStringLiteral("init-demo"),
+                       QStringLiteral("Other")}),
+              0);
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    auto [server, network, system] = openDemo(folder);
+    Ref<Network> other = server->Networks()->Item(QStringLiteral("Other"));
+    other->Open();
+    Ref<NetSystem> otherSystem = other->Systems()->Item(1);
+    otherSystem->Open();
+    const auto qxOf = [](const Ref<NetSystem> &sys) {
+        return sys->Subsystems()
+            ->Item(QStringLiteral("Drives"))
+            ->AppDevices()
+            ->Item(QStringLiteral("QX1"));
+    };
+    const auto fails = [](const Ref<AppDevice> &device) {
+        try {
+            device->test();
+            return false;
+        } catch (const PlatformError &error) {
+            return error.number() == 77;
+        }
+    };
+    const Ref<AppDevice> demoQx = qxOf(system);
+    const Ref<AppDevice> otherQx = qxOf(otherSystem);
+    EXPECT_FALSE(fails(demoQx));
+
+    // Armed by the tool while both networks are open: the next call a moment later
+    // fails, on this network only.
+    ASSERT_EQ(runTool({QStringLiteral("--dir"), folder, QStringLiteral("fault"),
+                       QStringLiteral("Demo"), QStringLiteral("Drives/QX1"), QStringLiteral("Test"),
+                       QStringLiteral("77"), QStringLiteral("No answer")}),
+              0);
+    clock.advance(200);
+    EXPECT_TRUE(fails(demoQx));
+    EXPECT_FALSE(fails(otherQx)) << "the same path of another network";
+
+    ASSERT_EQ(runTool({QStringLiteral("--dir"), folder, QStringLiteral("clear-faults"),
+                       QStringLiteral("Demo")}),
+              0);
+    clock.advance(200);
+    EXPECT_FALSE(fails(demoQx));
+}

@@ -20,7 +20,10 @@ struct NetworkService::Client
     QString path;
     QHash<TagKey, qint32> tags;
     Updates pending;
-    int inFlight = 0;
+    // Batches sent, and how many of them the client confirmed it took.
+    quint64 sent = 0;
+    quint64 confirmed = 0;
+    bool confirmationAsked = false;
     // Updates coalesced away since the client was last told.
     quint32 dropped = 0;
     bool gone = false;
@@ -460,9 +463,17 @@ void NetworkService::flush()
 {
     m_flushScheduled = false;
     for (auto &[key, client] : m_clients) {
-        if (!client->pending.isEmpty() && client->inFlight < m_options.maxInFlight)
+        if (!client->pending.isEmpty() && maySend(*client))
             send(*client);
     }
+}
+
+bool NetworkService::maySend(const Client &client) const
+{
+    // A client that has not confirmed enough batches gets no more; when it has not even
+    // been asked (an earlier question timed out), the next batch asks again.
+    return client.sent - client.confirmed < quint64(m_options.maxInFlight) ||
+           !client.confirmationAsked;
 }
 
 void NetworkService::send(Client &client)
@@ -470,30 +481,41 @@ void NetworkService::send(Client &client)
     QDBusMessage message =
         QDBusMessage::createMethodCall(client.busName, client.path, kClientInterface, kUpdates);
     message.setAutoStartService(false);
-    message << QVariant::fromValue(client.pending) << client.dropped;
+    // Only every few batches asks the client to confirm: a reply for each would double
+    // the messages and the wake-ups on the way of every update.
+    const bool ask =
+        !client.confirmationAsked && client.sent + 1 - client.confirmed >= quint64(kConfirmEvery);
+    message << QVariant::fromValue(client.pending) << client.dropped << ask;
     if (client.dropped)
         qWarning("tarvos-netd: %s did not read its updates in time; %u were coalesced",
                  qPrintable(client.busName), client.dropped);
     client.pending.clear();
     client.dropped = 0;
-    ++client.inFlight;
+    const quint64 sequence = ++client.sent;
+    if (!ask) {
+        m_connection.send(message);
+        return;
+    }
+    client.confirmationAsked = true;
     const std::pair<QString, QString> key{client.busName, client.path};
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key](QDBusPendingCallWatcher *w) {
+            [this, key, sequence](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 auto found = m_clients.find(key);
                 if (found == m_clients.end())
                     return;
                 Client &client = *found->second;
-                --client.inFlight;
+                client.confirmationAsked = false;
                 if (w->isError() && w->error().type() != QDBusError::NoReply) {
                     // The client object is gone (or never was): it gets nothing more.
                     removeClient(client);
                     m_clients.erase(found);
                     return;
                 }
-                if (!client.pending.isEmpty() && client.inFlight < m_options.maxInFlight)
+                if (!w->isError())
+                    client.confirmed = qMax(client.confirmed, sequence);
+                if (!client.pending.isEmpty() && maySend(client))
                     send(client);
             });
 }

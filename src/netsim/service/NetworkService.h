@@ -30,7 +30,7 @@ public:
         // Without clients and with every motor stopped for this long, the service ends.
         int idleSeconds = 300;
         int answerDelayMs = 20;
-        // Update batches a client may leave unanswered before its updates are held.
+        // Update batches a client may leave unconfirmed before its updates are held.
         int maxInFlight = 16;
         // Updates held for a client before only the latest of each tag is kept.
         int maxPending = 4096;
@@ -68,6 +68,7 @@ private:
                       const QString &value);
     void scheduleFlush();
     void flush();
+    bool maySend(const Client &client) const;
     void send(Client &client);
     void checkIdle();
     QVariantMap driveState(const QString &network, const QString &devicePath);

@@ -45,14 +45,18 @@ public:
             return true;
         }
         m_host.receive(message);
-        connection.send(message.createReply());
+        // The service asks for a confirmation now and then, to hold the updates of a
+        // client that does not take them.
+        if (message.arguments().value(2).toBool())
+            connection.send(message.createReply());
         return true;
     }
     QString introspect(const QString &) const override
     {
         return QStringLiteral("<interface name=\"Tarvos.NetworkClient\">"
                               "<method name=\"Updates\"><arg type=\"a(is)\" direction=\"in\"/>"
-                              "<arg type=\"u\" direction=\"in\"/></method></interface>");
+                              "<arg type=\"u\" direction=\"in\"/>"
+                              "<arg type=\"b\" direction=\"in\"/></method></interface>");
     }
 
 private:
@@ -226,7 +230,7 @@ void ServiceDriveHost::receive(const QDBusMessage &message)
     // Only the service that holds our tags reports on them.
     if (m_owner.isEmpty() || message.service() != m_owner)
         return;
-    if (message.signature() != QStringLiteral("a(is)u"))
+    if (message.signature() != QStringLiteral("a(is)ub"))
         return;
     const Updates updates = qdbus_cast<Updates>(message.arguments().value(0));
     const uint dropped = message.arguments().value(1).toUInt();
