@@ -57,6 +57,7 @@ public:
     void setDriveFault(const QString &network, const QString &devicePath,
                        SimFaults::DriveFault fault);
     void clearDriveFaults(const QString &network, const QString &devicePath);
+    qsizetype faultsForEveryNetwork() const { return m_faults.size(); }
     // Trips the drive of a device path; throws ItemNotFound when the network has no
     // drive there.
     void trip(const QString &network, const QString &devicePath, int alarmBit);

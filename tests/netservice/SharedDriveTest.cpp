@@ -406,6 +406,10 @@ TEST_F(SharedDrives, HostileCallsGetClearErrors)
          QStringLiteral("Trip"),
          {QStringLiteral("Demo"), QStringLiteral("Drives/RZT1"), 99},
          QStringLiteral("Tarvos.Error.E4008")},
+        {"a drive fault on a device there is not",
+         QStringLiteral("SetDriveFault"),
+         {QStringLiteral("Demo"), QStringLiteral("Drives/Nobody"), QStringLiteral("NoAnswer")},
+         QStringLiteral("Tarvos.Error.E4001")},
         {"an unknown method",
          QStringLiteral("Format"),
          {},
@@ -417,6 +421,28 @@ TEST_F(SharedDrives, HostileCallsGetClearErrors)
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), c.error) << reply.errorMessage().toStdString();
     }
+
+    // A client object whose last tag goes is freed: programs that come and go on one
+    // connection never run out of them.
+    for (int i = 0; i < 2 * NetworkServiceProtocol::kMaxClientsPerConnection; ++i) {
+        const QVariant object =
+            QVariant::fromValue(QDBusObjectPath(QStringLiteral("/passing/%1").arg(i)));
+        for (int tag : {1, 0}) {
+            const QDBusMessage reply =
+                call(QStringLiteral("SetTag"),
+                     {QStringLiteral("Demo"), id, QStringLiteral("nvoDrvStatus"), tag, object});
+            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                << i << reply.errorMessage().toStdString();
+        }
+    }
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        NetworkServiceProtocol::kService, NetworkServiceProtocol::kPath,
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    EXPECT_TRUE(connection.call(introspect)
+                    .arguments()
+                    .value(0)
+                    .toString()
+                    .contains(QStringLiteral("<method name=\"SetTag\">")));
 
     // Tags are bounded per connection: client objects beyond the limit are refused,
     // and the refused ones cost nothing.

@@ -179,6 +179,10 @@ QString text(const QVariant &value)
 
 QDBusMessage NetworkService::handle(const QDBusMessage &call)
 {
+    if (call.interface() == QStringLiteral("org.freedesktop.DBus.Introspectable") &&
+        call.member() == QStringLiteral("Introspect"))
+        return call.createReply(
+            QString(QStringLiteral("<node>") + m_object->introspect(kPath) + u"</node>"));
     if (call.interface() != kInterface && !call.interface().isEmpty())
         return call.createErrorReply(QDBusError::UnknownInterface,
                                      QStringLiteral("No such interface."));
@@ -228,8 +232,19 @@ QDBusMessage NetworkService::dispatch(const QDBusMessage &call)
                     SimError::ItemNotFound,
                     QStringLiteral("The device has no drive variable %1.").arg(variable.left(64)));
         }
-        setTag(client(call.service(), args[4].value<QDBusObjectPath>().path()),
-               {file, deviceId, variable}, tag);
+        const std::pair<QString, QString> key{call.service(),
+                                              args[4].value<QDBusObjectPath>().path()};
+        if (tag != 0) {
+            setTag(client(key.first, key.second), {file, deviceId, variable}, tag);
+            return call.createReply();
+        }
+        // Taking a tag away makes no client object, and frees one left without tags.
+        auto found = m_clients.find(key);
+        if (found != m_clients.end()) {
+            setTag(*found->second, {file, deviceId, variable}, 0);
+            if (found->second->tags.isEmpty())
+                m_clients.erase(found);
+        }
         return call.createReply();
     }
     if (member == QStringLiteral("Refresh") || member == QStringLiteral("Reset")) {
@@ -248,6 +263,16 @@ QDBusMessage NetworkService::dispatch(const QDBusMessage &call)
         if (!SimFaults::driveFaultFromName(args[2].toString(), fault))
             throw PlatformError(SimError::InvalidArgument, QStringLiteral("No such drive fault."));
         const QString file = args[0].toString().isEmpty() ? QString() : networkFile(args[0]);
+        // Faults are kept only for devices there are, so they cannot grow without bound.
+        if (!file.isEmpty() && !m_engine.findDevice(file, text(args[1])))
+            throw PlatformError(SimError::ItemNotFound,
+                                QStringLiteral("No device %1.").arg(args[1].toString().left(200)));
+        if (file.isEmpty() && fault != SimFaults::DriveFault::None &&
+            m_engine.faultsForEveryNetwork() >= kMaxFaultsForEveryNetwork)
+            throw PlatformError(SimError::TooMany,
+                                QStringLiteral("At most %1 drive faults may be armed for every "
+                                               "network at once.")
+                                    .arg(kMaxFaultsForEveryNetwork));
         if (fault == SimFaults::DriveFault::None)
             m_engine.clearDriveFaults(file, text(args[1]));
         else
@@ -326,6 +351,9 @@ void NetworkService::noteCaller(const QString &busName)
         return;
     m_callers->addWatchedService(busName);
     m_idleTimer.stop();
+    // A caller that left before the watch began would be waited for forever.
+    if (!m_connection.interface()->isServiceRegistered(busName).value())
+        callerGone(busName);
 }
 
 void NetworkService::callerGone(const QString &busName)
@@ -351,7 +379,7 @@ void NetworkService::checkIdle()
     // that nobody has reset yet (an instructor's, waiting for a trainee); look again later.
     bool tripped = false;
     for (const DriveEngine::Running &running : m_engine.runningDrives())
-        tripped = tripped || running.drive->isTripped();
+        tripped = tripped || (running.drive->isTripped() && running.drive->isOnline());
     if (m_engine.anyMotorRunning() || tripped) {
         m_idleTimer.start();
         return;

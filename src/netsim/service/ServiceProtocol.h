@@ -23,6 +23,7 @@ inline const QString kErrorPrefix = QStringLiteral("Tarvos.Error.E");
 constexpr int kMaxTagsPerClient = 20000;
 constexpr int kMaxClientsPerConnection = 64;
 constexpr int kMaxText = 4096;
+constexpr int kMaxFaultsForEveryNetwork = 1000;
 // Every so many update batches the service asks the client to confirm that it took them.
 constexpr int kConfirmEvery = 4;
 
