@@ -7,7 +7,10 @@
 #include "SimSession.h"
 #include "SimulatedDrive.h"
 
+#include <QFile>
+
 #include <climits>
+#include <sys/stat.h>
 
 struct DriveEngine::Network
 {
@@ -21,11 +24,22 @@ struct DriveEngine::Network
     QHash<QString, SimFaults::DriveFault> storedFaults;
     // The database's data version when its faults were last read; -1: never.
     qint64 faultsVersion = -1;
+    // The file's device and inode when it was opened.
+    QByteArray identity;
     // Drives are children of this anchor.
     std::unique_ptr<QObject> anchor = std::make_unique<QObject>();
 };
 
 namespace {
+
+QByteArray fileIdentity(const QString &file)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return {};
+    return QByteArray::number(quint64(status.st_dev)) + ':' +
+           QByteArray::number(quint64(status.st_ino));
+}
 
 struct DeviceRow
 {
@@ -117,10 +131,18 @@ DriveEngine::~DriveEngine() = default;
 DriveEngine::Network &DriveEngine::network(const QString &file)
 {
     auto found = m_networks.find(file);
+    // A network deleted and made again under its name is another network: device ids
+    // name other devices there, so the old one's drives must not answer for them.
+    const QByteArray identity = fileIdentity(file);
+    if (found != m_networks.end() && found->second->identity != identity) {
+        m_networks.erase(found);
+        found = m_networks.end();
+    }
     if (found == m_networks.end()) {
         auto net = std::make_unique<Network>();
         net->file = file;
         net->store = m_opener(file);
+        net->identity = identity;
         found = m_networks.emplace(file, std::move(net)).first;
     }
     Network &net = *found->second;

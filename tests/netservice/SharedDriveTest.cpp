@@ -318,6 +318,26 @@ TEST_F(SharedDrives, AKilledServiceComesBackAsAfterAPowerCycle)
         << monitor->updates.value(9).toStdString();
 }
 
+TEST_F(SharedDrives, ANetworkMadeAgainUnderItsNameHasNoneOfTheOldDrives)
+{
+    {
+        auto window = client();
+        window->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("70"));
+        window->variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
+        ASSERT_TRUE(waitUntil([&] { return window->output() > 0.0; }));
+    }
+    NetworkStore::removeFiles(NetworkStore::fileFor(networks, QStringLiteral("Demo")));
+    QString output;
+    QTextStream out(&output);
+    ASSERT_EQ(
+        runNetDbTool({QStringLiteral("--dir"), networks, QStringLiteral("init-demo")}, out, out), 0)
+        << output.toStdString();
+    // The new network's RZT1 is a drive of its own, at rest, whatever its id.
+    auto later = client();
+    EXPECT_DOUBLE_EQ(later->output(), 0.0);
+    EXPECT_EQ(later->variable(QStringLiteral("nviRefPcnt"))->value().toDouble(), 0.0);
+}
+
 TEST_F(IdleService, EndsOnlyWithoutClientsAndWithEveryMotorAtRest)
 {
     auto window = client();
