@@ -55,6 +55,15 @@ bool SimFaults::callFromName(const QString &name, Call &call)
     return false;
 }
 
+QString SimFaults::driveFaultName(DriveFault fault)
+{
+    for (const auto &[text, value] : kDriveFaults) {
+        if (value == fault)
+            return QString::fromUtf16(text);
+    }
+    return QStringLiteral("None");
+}
+
 bool SimFaults::driveFaultFromName(const QString &name, DriveFault &fault)
 {
     for (const auto &[text, value] : kDriveFaults) {

@@ -72,4 +72,5 @@ public:
     // Names of calls and drive faults as the tool takes them ("ValueRead", "NoAnswer").
     static bool callFromName(const QString &name, Call &call);
     static bool driveFaultFromName(const QString &name, DriveFault &fault);
+    static QString driveFaultName(DriveFault fault);
 };

@@ -449,10 +449,10 @@ void NetworkService::removeClient(Client &client)
 void NetworkService::valueChanged(const QString &network, qint64 deviceId, const QString &variable,
                                   const QString &value)
 {
-    auto subscribers = m_subscribers.constFind(TagKey{network, deviceId, variable});
+    const TagKey key{network, deviceId, variable};
+    auto subscribers = m_subscribers.constFind(key);
     if (subscribers == m_subscribers.constEnd())
         return;
-    const TagKey key{network, deviceId, variable};
     for (Client *client : *subscribers) {
         const qint32 tag = client->tags.value(key, 0);
         if (tag == 0)

@@ -183,36 +183,11 @@ void ServiceDriveHost::reset(const QString &network, qint64 deviceId)
     call(QStringLiteral("Reset"), {networkName(network), QVariant::fromValue(deviceId)});
 }
 
-namespace {
-
-QString faultName(SimFaults::DriveFault fault)
-{
-    switch (fault) {
-    case SimFaults::DriveFault::NoAnswer:
-        return QStringLiteral("NoAnswer");
-    case SimFaults::DriveFault::WrongIndex:
-        return QStringLiteral("WrongIndex");
-    case SimFaults::DriveFault::Garbage:
-        return QStringLiteral("Garbage");
-    case SimFaults::DriveFault::IgnoreWrite:
-        return QStringLiteral("IgnoreWrite");
-    case SimFaults::DriveFault::Clamp:
-        return QStringLiteral("Clamp");
-    case SimFaults::DriveFault::IgnoreStore:
-        return QStringLiteral("IgnoreStore");
-    case SimFaults::DriveFault::None:
-        break;
-    }
-    return QStringLiteral("None");
-}
-
-} // namespace
-
 void ServiceDriveHost::setDriveFault(const QString &network, const QString &devicePath,
                                      SimFaults::DriveFault fault)
 {
-    call(QStringLiteral("SetDriveFault"),
-         {network.isEmpty() ? QString() : networkName(network), devicePath, faultName(fault)});
+    call(QStringLiteral("SetDriveFault"), {network.isEmpty() ? QString() : networkName(network),
+                                           devicePath, SimFaults::driveFaultName(fault)});
 }
 
 void ServiceDriveHost::clearDriveFaults(const QString &network, const QString &devicePath)
