@@ -104,6 +104,17 @@ DriveLink::~DriveLink()
     m_context.releaseObjects();
 }
 
+Ref<NetworkVariable> DriveLink::variable(const QString &name) const
+{
+    try {
+        return m_context.FindDriveNv(name);
+    } catch (const PlatformError &) {
+        if (!m_context.bQXDrive)
+            throw;
+    }
+    return requireObject(blockVariables(m_context)->Item(name));
+}
+
 QString DriveLink::statusText() const
 {
     if (!m_status)

@@ -32,6 +32,10 @@ public:
     Ref<AppDevice> device() const { return m_context.oDevice; }
     // What nvoParamResp holds now; throws PlatformError when it cannot be read.
     QString responseText() const { return requireObject(m_context.oNvoParamResp)->value(); }
+    // The drive's variable `name`: where the drive window finds its variables by the
+    // family rule, else among the block's own (a QX drive keeps some there). Throws
+    // PlatformError when neither has it.
+    Ref<NetworkVariable> variable(const QString &name) const;
     // The drive's status word nvoDrvStatus; throws PlatformError when it cannot be read.
     QString statusText() const;
     // The block's path as the network names it: network, system, subsystem, device and

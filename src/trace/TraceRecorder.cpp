@@ -1,0 +1,155 @@
+#include "TraceRecorder.h"
+
+#include "Clock.h"
+#include "ObjectServer.h"
+#include "PlatformError.h"
+#include "StatusWord.h"
+#include "TraceFile.h"
+
+TraceRecorder::TraceRecorder(ObjectServer &server, TraceWriter &writer,
+                             const QList<const TraceChannel *> &channels)
+    : m_server(server)
+    , m_writer(writer)
+    , m_channels(channels)
+{
+}
+
+TraceRecorder::~TraceRecorder()
+{
+    stop(QString());
+}
+
+void TraceRecorder::addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables)
+{
+    const int drive = int(m_drives.size());
+    m_drives.append({label, TraceFile::field(label)});
+    for (qsizetype column = 0; column < variables.size() && column < m_channels.size(); ++column) {
+        if (variables[column])
+            m_slots.append({drive, int(column), variables[column]});
+    }
+}
+
+qint64 TraceRecorder::elapsed()
+{
+    // The tick wraps; the elapsed time does not.
+    const quint32 now = Clock::current().tick();
+    m_elapsed += quint32(now - m_lastTick);
+    m_lastTick = now;
+    return m_elapsed;
+}
+
+QString TraceRecorder::start(QStringList *warnings)
+{
+    m_lastTick = Clock::current().tick();
+    m_elapsed = 0;
+    connect(&m_server, &ObjectServer::variableUpdated, this, &TraceRecorder::record);
+    m_started = true;
+    // Tags first, then the values: a change between the two then comes as an update.
+    QList<int> tagged(m_drives.size());
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        try {
+            slot.variable->setUpdateTag(qint32(i + 1));
+            ++tagged[slot.drive];
+        } catch (const PlatformError &error) {
+            // Before any tag took, the fault is the network's, not the variable's.
+            if (i == 0)
+                return QStringLiteral("%1's %2 cannot be tagged for its updates: %3")
+                    .arg(m_drives[slot.drive].label, m_channels[slot.column]->key,
+                         error.description());
+            warnings->append(QStringLiteral("%1: %2 cannot be tagged: %3")
+                                 .arg(m_drives[slot.drive].label, m_channels[slot.column]->key,
+                                      error.description()));
+            slot.variable.reset();
+        }
+    }
+    for (qsizetype drive = 0; drive < m_drives.size(); ++drive) {
+        if (tagged[drive] == 0)
+            return QStringLiteral("none of the variables of %1 could be tagged for its updates")
+                .arg(m_drives[drive].label);
+    }
+    // A drive's values as they were read share one moment (and so one line).
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        const Slot &slot = m_slots[i];
+        if (!slot.variable)
+            continue;
+        if (i == 0 || slot.drive != m_slots[i - 1].drive)
+            m_readMoment = elapsed();
+        try {
+            record(qint32(i + 1), slot.variable->value());
+        } catch (const PlatformError &error) {
+            warnings->append(QStringLiteral("%1: %2 cannot be read: %3")
+                                 .arg(m_drives[slot.drive].label, m_channels[slot.column]->key,
+                                      error.description()));
+        }
+    }
+    m_readMoment.reset();
+    m_writer.flush();
+    return QString();
+}
+
+void TraceRecorder::stop(const QString &why)
+{
+    if (!m_started)
+        return;
+    // The last line tells when and why the recording ended, so that a condition still
+    // set has a known duration.
+    if (!why.isEmpty())
+        m_writer.event(elapsed(), QByteArray(), QStringLiteral("Recording ended: ") + why);
+    m_started = false;
+    disconnect(&m_server, &ObjectServer::variableUpdated, this, &TraceRecorder::record);
+    for (Slot &slot : m_slots) {
+        if (!slot.variable)
+            continue;
+        try {
+            slot.variable->setUpdateTag(0);
+        } catch (const PlatformError &) {
+            // The program ends; the service drops a leaving client's tags anyway.
+        }
+        slot.variable.reset();
+    }
+    m_writer.flush();
+}
+
+void TraceRecorder::record(qint32 tag, const QString &value)
+{
+    if (tag < 1 || tag > m_slots.size() || !m_started)
+        return;
+    Slot &slot = m_slots[tag - 1];
+    if (!slot.variable)
+        return;
+    const qint64 ms = m_readMoment ? *m_readMoment : elapsed();
+    const Drive &drive = m_drives[slot.drive];
+    const TraceChannel &channel = *m_channels[slot.column];
+    ++m_updates;
+    if (!channel.isWord()) {
+        const std::optional<double> number = ReadoutValue(value);
+        if (number) {
+            m_writer.value(ms, drive.field, slot.column, QByteArray::number(*number, 'g', 12));
+        } else {
+            ++m_events;
+            m_writer.event(
+                ms, drive.field,
+                QStringLiteral("%1: no number: \"%2\"").arg(channel.key, value.left(64)));
+        }
+        return;
+    }
+    const quint16 bits = DecodeStatusWord(value);
+    m_writer.value(ms, drive.field, slot.column, QByteArray::number(bits));
+    const bool first = !slot.known;
+    const quint16 changed = first ? 0 : quint16(bits ^ slot.bits);
+    slot.known = true;
+    slot.bits = bits;
+    if (!changed)
+        return;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(changed & (1u << bit)))
+            continue;
+        const bool set = bits & (1u << bit);
+        const QString text = traceEventText(channel.word, bit, set);
+        ++m_events;
+        m_writer.event(ms, drive.field, text);
+        if (set && m_stopBit && !m_stopEvent && m_stopBit->matches(channel.word, bit))
+            m_stopEvent = drive.label + u' ' + text;
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PlatformObjects.h"
+#include "TraceChannels.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class ObjectServer;
+class TraceWriter;
+
+// Records the chosen channels of drives: tags their variables, writes every update
+// with its time as it arrives, and writes each status bit that changes as an event.
+// Time is the current clock's, counted from start().
+class TraceRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `channels` are the writer's columns, in its order.
+    TraceRecorder(ObjectServer &server, TraceWriter &writer,
+                  const QList<const TraceChannel *> &channels);
+    ~TraceRecorder() override;
+
+    // A drive and its variable of each channel (empty where the family has none),
+    // named `label` in the trace.
+    void addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables);
+    // Recording ends at the first event that sets a bit `spec` names.
+    void stopAtEvent(const TraceChannels::BitSpec &spec) { m_stopBit = spec; }
+
+    // Tags the variables and writes what they hold now; problems (a variable that
+    // cannot be tagged or read) go to `warnings`. Returns why it cannot record when
+    // none of a drive's variables could be tagged, else "".
+    QString start(QStringList *warnings);
+    // Writes why the recording ended (unless `why` is empty), takes the tags away
+    // (failures are ignored: the program is ending) and flushes.
+    void stop(const QString &why);
+
+    // Milliseconds since start().
+    qint64 elapsed();
+    // The event that --until-event waited for, once it came ("RZT1 Alarm word: ...").
+    std::optional<QString> stopEvent() const { return m_stopEvent; }
+    qint64 updates() const { return m_updates; }
+    qint64 events() const { return m_events; }
+
+    // One update, as the object server gives it; public for the benchmark.
+    void record(qint32 tag, const QString &value);
+
+private:
+    struct Slot
+    {
+        int drive = 0;
+        int column = 0;
+        Ref<NetworkVariable> variable;
+        bool known = false;
+        quint16 bits = 0;
+    };
+    struct Drive
+    {
+        QString label;
+        QByteArray field;
+    };
+
+    QList<Slot> m_slots;
+    QList<Drive> m_drives;
+    ObjectServer &m_server;
+    TraceWriter &m_writer;
+    QList<const TraceChannel *> m_channels;
+    std::optional<TraceChannels::BitSpec> m_stopBit;
+    std::optional<QString> m_stopEvent;
+    quint32 m_lastTick = 0;
+    qint64 m_elapsed = 0;
+    // While start() reads the values: the moment they are written with.
+    std::optional<qint64> m_readMoment;
+    qint64 m_updates = 0;
+    qint64 m_events = 0;
+    bool m_started = false;
+};
