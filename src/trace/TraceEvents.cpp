@@ -3,6 +3,7 @@
 #include "TraceFile.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -38,16 +39,22 @@ bool wanted(const TraceEvent &event, const TraceEventFilter &filter)
 
 } // namespace
 
-QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &filter)
+QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &filter,
+                                  QStringList *drives)
 {
     // Every event is read, so that the duration of a condition set before --since is
     // known; only the wanted ones are kept.
     QList<TraceEvent> all;
     QHash<BitKey, qsizetype> setAt;
+    QSet<QString> seen;
     TraceRecord record;
     qint64 lastMs = 0;
     while (reader.next(record)) {
         lastMs = std::max(lastMs, record.ms);
+        if (drives && !record.drive.isEmpty() && !seen.contains(record.drive)) {
+            seen.insert(record.drive);
+            drives->append(record.drive);
+        }
         if (record.event.isEmpty())
             continue;
         TraceEvent event;

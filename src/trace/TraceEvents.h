@@ -38,9 +38,10 @@ struct TraceEventFilter
     std::optional<TraceChannels::BitSpec> bit;
 };
 
-// The events of a trace in time order, each bit's set paired with its clearing.
-// Throws TraceFileError.
-QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &filter);
+// The events of a trace in time order, each bit's set paired with its clearing; the
+// names of all the trace's drives go to `drives` when given. Throws TraceFileError.
+QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &filter,
+                                  QStringList *drives = nullptr);
 
 // The events as a table for people: time, clock, drive, event and how long it lasted.
 QString formatTraceEvents(const QList<TraceEvent> &events);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -338,6 +339,7 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
     QList<DrivePlot> plots;
     QHash<QString, qsizetype> index;
     QStringList allDrives;
+    QSet<QString> seen;
     qint64 spanMs = 0;
     QString start;
 
@@ -353,8 +355,10 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
         }
         if (record.drive.isEmpty())
             continue; // the end of the recording
-        if (!allDrives.contains(record.drive))
+        if (!seen.contains(record.drive)) {
+            seen.insert(record.drive);
             allDrives.append(record.drive);
+        }
         if (!drives.isEmpty() && !drives.contains(record.drive))
             continue;
         auto found = index.find(record.drive);

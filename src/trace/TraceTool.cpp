@@ -430,7 +430,14 @@ private:
             throw Refused{QStringLiteral("events needs one trace file; see --help")};
         const TraceEventFilter filter = eventFilter(options);
         TraceReader reader(options.positional.first());
-        const QList<TraceEvent> events = readTraceEvents(reader, filter);
+        QStringList drives;
+        const QList<TraceEvent> events = readTraceEvents(reader, filter, &drives);
+        for (const QString &name : std::as_const(filter.drives)) {
+            if (!drives.contains(name))
+                throw Refused{
+                    QStringLiteral("the trace has no drive \"%1\"; its drives are %2")
+                        .arg(EscapedText(name, 64), drives.join(QStringLiteral(", ")).left(400))};
+        }
         if (reader.truncated())
             message(QStringLiteral("the last line of %1 is not whole (its recorder was stopped "
                                    "while writing it); it is left out")
