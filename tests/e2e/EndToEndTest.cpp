@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -758,6 +759,135 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
         "holding\nerror: release rzt: the plug-in has ended; its objects are gone: rzt\n")))
         << directorOutput.toStdString();
     EXPECT_FALSE(bus.hasOwner(PlugInNames::kService));
+}
+
+// vsd-trace records the drive the window works: the operator starts the motor and
+// sets a speed, a fault trips the drive from outside; each is in the trace at the time
+// it was done, in that order, in the trace's events, and on its picture.
+TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
+    ASSERT_NO_FATAL_FAILURE(startAccessibility());
+    ASSERT_NO_FATAL_FAILURE(startDirector(
+        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
+    ASSERT_NO_FATAL_FAILURE(findWindow());
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+
+    QTemporaryDir folder;
+    const QString trace = folder.filePath(QStringLiteral("rzt1.csv"));
+    QProcess recorder;
+    recorder.setProcessEnvironment(bus.environment());
+    recorder.start(QStringLiteral(VSD_TRACE),
+                   {QStringLiteral("record"), QStringLiteral("Demo"),
+                    QStringLiteral("Demo/System/Drives/RZT1/VSD"), trace});
+    QString said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            recorder.waitForReadyRead(100);
+            said += QString::fromUtf8(recorder.readAllStandardError());
+            return said.contains(QStringLiteral("Ctrl+C ends it"));
+        },
+        kWaitMs))
+        << said.toStdString();
+
+    // Each step between two clock readings, so the trace's times can be checked.
+    struct Span
+    {
+        QDateTime from, to;
+        bool holds(const QDateTime &at) const { return at >= from && at <= to; }
+    };
+    const auto now = [] { return QDateTime::currentDateTimeUtc(); };
+    const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    Span start{now(), {}};
+    int mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK")}));
+    const Accessible drvStatus = led(QStringLiteral("nvoDrvStatus"));
+    EXPECT_TRUE(waitUntil([&] { return drvStatus.has(Accessible::Checked); }, kShowMs));
+    start.to = now();
+
+    const Accessible knob = control(QStringLiteral("Variable Speed Motor Drive"),
+                                    QStringLiteral("dial"), QStringLiteral("Speed reference"));
+    Span speed{now(), {}};
+    ASSERT_NO_FATAL_FAILURE(turnKnobTo(knob, 40));
+    EXPECT_TRUE(waitUntil([&] { return qAbs(speedShown() - 40.0) < 0.01; }, kShowMs));
+    speed.to = now();
+
+    Span trip{now(), {}};
+    const Outcome tripped = netdb({QStringLiteral("trip"), QStringLiteral("Demo"),
+                                   QStringLiteral("Drives/RZT1"), QStringLiteral("over-current")});
+    EXPECT_EQ(tripped.exitCode, 0) << tripped.output.toStdString();
+    trip.to = now();
+    EXPECT_TRUE(waitUntil([&] { return speedShown() == 0.0; }, kShowMs)) << "the motor coasts";
+
+    // Ctrl+C (a polite kill) ends the recording cleanly.
+    recorder.terminate();
+    ASSERT_TRUE(recorder.waitForFinished(kWaitMs));
+    said += QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(recorder.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral(": interrupted (Ctrl+C)"))) << said.toStdString();
+
+    // The events, in order, each at a time within its step.
+    const Outcome events = run(QStringLiteral(VSD_TRACE), {QStringLiteral("events"), trace});
+    ASSERT_EQ(events.exitCode, 0) << events.output.toStdString();
+    const auto at = [&](const QString &event) -> QDateTime {
+        static const QRegularExpression line(
+            QStringLiteral("^ *[\\d.]+  (\\S+)  RZT1 +(.+?)(?:  .*)?$"));
+        for (const QString &row : events.output.split(u'\n')) {
+            const QRegularExpressionMatch match = line.match(row);
+            if (match.hasMatch() && match.captured(2) == event)
+                return QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+        }
+        return {};
+    };
+    const QDateTime running = at(QStringLiteral("Drive status: Running set"));
+    const QDateTime ramping = at(QStringLiteral("Warning word 2: Ramping set"));
+    const QDateTime alarm = at(QStringLiteral("Alarm word: Over Current set"));
+    const QDateTime stopped = at(QStringLiteral("Drive status: Running cleared"));
+    EXPECT_TRUE(start.holds(running)) << events.output.toStdString();
+    EXPECT_TRUE(speed.holds(ramping)) << events.output.toStdString();
+    EXPECT_TRUE(trip.holds(alarm)) << events.output.toStdString();
+    EXPECT_TRUE(running < ramping && ramping < alarm && alarm <= stopped)
+        << events.output.toStdString();
+    EXPECT_TRUE(events.output.contains(QRegularExpression(
+        QStringLiteral("Alarm word: Over Current set +still set at the end"))))
+        << events.output.toStdString();
+
+    // The speed: at 40 % between the change and the trip.
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> header = file.readLine().trimmed().split(',');
+    const qsizetype speedColumn = header.indexOf("speed (%)");
+    ASSERT_EQ(speedColumn, 3);
+    bool atSpeed = false;
+    while (!file.atEnd()) {
+        const QList<QByteArray> cells = file.readLine().trimmed().split(',');
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(cells.value(1)),
+                                                     Qt::ISODateWithMs);
+        if (cells.value(speedColumn) == "40" && when > speed.from && when < alarm)
+            atSpeed = true;
+    }
+    EXPECT_TRUE(atSpeed);
+
+    // The picture: the speed's steps and the alarm's lane are on it.
+    const QString picture = folder.filePath(QStringLiteral("rzt1.png"));
+    const Outcome plotted = run(QStringLiteral(VSD_TRACE),
+                                {QStringLiteral("plot"), trace, QStringLiteral("-o"), picture});
+    ASSERT_EQ(plotted.exitCode, 0) << plotted.output.toStdString();
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    const auto pixels = [&image](QRgb colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == colour;
+        return count;
+    };
+    EXPECT_GT(pixels(qRgb(0x1f, 0x77, 0xb4)), 300) << "the speed";
+    EXPECT_GT(pixels(qRgb(0xc6, 0x28, 0x28)), 300) << "the alarm";
 }
 
 // Registration, then an RZT and a QX drive configured on two objects of one director:
