@@ -75,7 +75,7 @@ fi
 "$here/scripts/setup.sh"
 # What is installed, and the screenshot tool; the tests are built by scripts/test.sh.
 targets=(vsd-plugin vsd-manual-viewer vsd-strip-chart vsd-director tarvos-netdb tarvos-netd vsd-screenshot vsd_manual)
-for program in ZEPHRAN vsd-params; do
+for program in ZEPHRAN vsd-params vsd-trace; do
     [ -f "$here/apps/$program/CMakeLists.txt" ] && targets+=("$program")
 done
 "$here/scripts/build.sh" run "${targets[@]}"

@@ -43,8 +43,7 @@ QColor wordColor(int word)
     case 2:
         return QColor(0xc6, 0x28, 0x28); // alarms
     case 3:
-    case 4:
-        return QColor(0xe6, 0x8a, 0x00); // warnings
+        return QColor(0xe6, 0x8a, 0x00); // warnings (the second word is a state's)
     default:
         return QColor(0x3a, 0x6e, 0xa5);
     }
@@ -281,7 +280,13 @@ private:
     void paintEvents(QPainter &painter, int top, int axis)
     {
         const bool lines = m_drive.events.size() <= kMaxEventLines;
-        for (const auto &[ms, word] : m_drive.events) {
+        // Alarms, then warnings, over the others where marks meet.
+        QList<std::pair<qint64, int>> events = m_drive.events;
+        const auto rank = [](int word) { return word == 2 ? 2 : word == 3 ? 1 : 0; };
+        std::stable_sort(events.begin(), events.end(), [&](const auto &a, const auto &b) {
+            return rank(a.second) < rank(b.second);
+        });
+        for (const auto &[ms, word] : std::as_const(events)) {
             const double x = xOf(ms);
             QColor color = wordColor(word);
             if (lines) {
@@ -409,7 +414,7 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
             if (!plot.wordSeen[word])
                 continue;
             const quint16 changed = plot.anySet[word] & ~plot.allSet[word];
-            const quint16 notable = word >= 2 && word <= 4 ? plot.anySet[word] : 0;
+            const quint16 notable = word == 2 || word == 3 ? plot.anySet[word] : 0;
             for (int bit = 0; bit < 16; ++bit) {
                 if ((changed | notable) & (1u << bit)) {
                     if (plot.lanes.size() < kMaxLanes)
