@@ -230,7 +230,13 @@ TraceReader::TraceReader(const QString &path)
         throw TraceFileError{QStringLiteral("%1 is a folder, not a trace").arg(path)};
     if (!m_file.open(QIODevice::ReadOnly))
         throw TraceFileError{QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString())};
-    const QByteArray first = m_file.readLine(kMaxLine);
+    QByteArray first = m_file.readLine(kMaxLine);
+    // A spreadsheet that saved the file may have put a byte-order mark before it and
+    // carriage returns at the line ends.
+    if (first.startsWith("\xEF\xBB\xBF"))
+        first.remove(0, 3);
+    if (first.endsWith("\r\n"))
+        first.remove(first.size() - 2, 1);
     const QString notTrace = QStringLiteral("%1 is no trace of vsd-trace: its first line is not "
                                             "the header \"time (s),UTC,drive,...,event\"")
                                  .arg(path);
@@ -281,9 +287,10 @@ bool TraceReader::next(TraceRecord &record)
             m_truncated = true;
             return false;
         }
-        if (line == "\n")
+        const QByteArray text = line.endsWith("\r\n") ? line.chopped(2) : line.chopped(1);
+        if (text.isEmpty())
             continue;
-        if (!splitCsv(QString::fromUtf8(line.chopped(1)), fields))
+        if (!splitCsv(QString::fromUtf8(text), fields))
             fail(QStringLiteral("a quoted field is not closed"));
         if (fields.size() != m_channels.size() + 4)
             fail(QStringLiteral("%1 fields, not %2").arg(fields.size()).arg(m_channels.size() + 4));

@@ -148,7 +148,10 @@ QStringList driveLabels(const QStringList &canonicalPaths)
     QStringList labels;
     for (const QString &path : canonicalPaths) {
         const QString device = path.section(u'/', 3, 3);
-        labels.append(clean(deviceCount.value(device) > 1 ? path.section(u'/', 2, 3) : device));
+        const QString label =
+            clean(deviceCount.value(device) > 1 ? path.section(u'/', 2, 3) : device).trimmed();
+        // An empty name would read as the recording's own line.
+        labels.append(label.isEmpty() ? QStringLiteral("(no name)") : label);
     }
     return labels;
 }

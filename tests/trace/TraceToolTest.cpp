@@ -370,6 +370,20 @@ TEST(TraceFile, ReadsUpToTheLastWholeLineAndQuotesWhatCsvMust)
         << listed.err.toStdString();
     EXPECT_TRUE(listed.out.contains(u"Pump \"A\", east  Alarm word: Over Current set"_qs))
         << listed.out.toStdString();
+
+    // Saved again by a spreadsheet: a byte-order mark and carriage returns.
+    const QString saved = f.file(QStringLiteral("saved.csv"));
+    {
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBFtime (s),UTC,drive,speed (%),event\r\n"
+                   "0.000,2026-12-14T08:00:00.000Z,RZT1,5,\r\n"
+                   "1.000,2026-12-14T08:00:01.000Z,RZT1,,Drive status: Running set\r\n");
+    }
+    const QList<TraceRecord> again = readAll(saved);
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(again[0].event, QString());
+    EXPECT_EQ(again[1].event, u"Drive status: Running set"_qs);
 }
 
 TEST(TraceTool, ReadsDurationsAsPeopleWriteThem)
