@@ -1,25 +1,9 @@
 #include "CommandFile.h"
 #include "Director.h"
+#include "Interrupts.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -67,17 +51,10 @@ int main(int argc, char *argv[])
     // Ctrl+C and a polite kill end the waiting commands and the script, and the
     // objects are released on the way out.
     bool interrupted = false;
-    if (::pipe(g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
-            char byte = 0;
-            [[maybe_unused]] const auto bytes = ::read(g_signalPipe[0], &byte, 1);
-            interrupted = true;
-            director.interrupt();
-        });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
+    onInterrupt(&app, [&] {
+        interrupted = true;
+        director.interrupt();
+    });
 
     bool allOk = true;
     for (const QString &command : std::as_const(commands)) {

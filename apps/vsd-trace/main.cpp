@@ -1,24 +1,11 @@
+#include "Interrupts.h"
 #include "ServiceDriveHost.h"
 #include "TraceTool.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -34,16 +21,7 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     // Ctrl+C and a polite kill end a recording cleanly.
     bool interrupted = false;
-    if (::pipe(g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&interrupted] {
-            char byte = 0;
-            [[maybe_unused]] const auto bytes = ::read(g_signalPipe[0], &byte, 1);
-            interrupted = true;
-        });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
+    onInterrupt(&app, [&interrupted] { interrupted = true; });
 
     std::unique_ptr<ObjectServer> server;
     TraceToolEnvironment environment;

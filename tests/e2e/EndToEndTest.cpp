@@ -177,6 +177,18 @@ protected:
             << directorOutput.toStdString();
     }
 
+    // Installed, with a screen reader's bus, and the director has the window shown
+    // on the demo's RZT drive.
+    void openRzt1()
+    {
+        ASSERT_NO_FATAL_FAILURE(install());
+        ASSERT_NO_FATAL_FAILURE(startAccessibility());
+        ASSERT_NO_FATAL_FAILURE(startDirector(
+            {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+             QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
+        ASSERT_NO_FATAL_FAILURE(findWindow());
+    }
+
     // The shown drive window of the plug-in, as assistive technology finds it.
     void findWindow()
     {
@@ -517,12 +529,7 @@ TEST_F(EndToEndTest, RegistersItsCommandsIntoAFreshNetwork)
 // motor adaptation, offline and online, exit.
 TEST_F(EndToEndTest, OperatesAnRztDrive)
 {
-    ASSERT_NO_FATAL_FAILURE(install());
-    ASSERT_NO_FATAL_FAILURE(startAccessibility());
-    ASSERT_NO_FATAL_FAILURE(startDirector(
-        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
-         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
-    ASSERT_NO_FATAL_FAILURE(findWindow());
+    ASSERT_NO_FATAL_FAILURE(openRzt1());
 
     // Configured: the family's banner, the path and the state; the configuration tab
     // loaded from the drive.
@@ -766,12 +773,7 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
 // it was done, in that order, in the trace's events, and on its picture.
 TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
 {
-    ASSERT_NO_FATAL_FAILURE(install());
-    ASSERT_NO_FATAL_FAILURE(startAccessibility());
-    ASSERT_NO_FATAL_FAILURE(startDirector(
-        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
-         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
-    ASSERT_NO_FATAL_FAILURE(findWindow());
+    ASSERT_NO_FATAL_FAILURE(openRzt1());
     press(QStringLiteral("ctrl+m"));
     ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
 
@@ -852,8 +854,8 @@ TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
     EXPECT_TRUE(trip.holds(alarm)) << events.output.toStdString();
     EXPECT_TRUE(running < ramping && ramping < alarm && alarm <= stopped)
         << events.output.toStdString();
-    EXPECT_TRUE(events.output.contains(QRegularExpression(
-        QStringLiteral("Alarm word: Over Current set +still set at the end"))))
+    EXPECT_TRUE(events.output.contains(
+        QRegularExpression(QStringLiteral("Alarm word: Over Current set +still set at the end"))))
         << events.output.toStdString();
 
     // The speed: at 40 % between the change and the trip.
@@ -865,8 +867,8 @@ TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
     bool atSpeed = false;
     while (!file.atEnd()) {
         const QList<QByteArray> cells = file.readLine().trimmed().split(',');
-        const QDateTime when = QDateTime::fromString(QString::fromLatin1(cells.value(1)),
-                                                     Qt::ISODateWithMs);
+        const QDateTime when =
+            QDateTime::fromString(QString::fromLatin1(cells.value(1)), Qt::ISODateWithMs);
         if (cells.value(speedColumn) == "40" && when > speed.from && when < alarm)
             atSpeed = true;
     }
