@@ -13,6 +13,7 @@
 
 #include <QTimeZone>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -194,6 +195,9 @@ public:
         } catch (const TraceFileError &error) {
             message(error.message);
             return TraceExit::Refused;
+        } catch (const PlatformError &error) {
+            message(error.description());
+            return TraceExit::Failed;
         }
     }
 
@@ -337,6 +341,9 @@ private:
             message(warning);
         if (!cannot.isEmpty()) {
             recorder.stop(QString());
+            // Nothing was recorded: the file we made holds only its header.
+            if (output != QStringLiteral("-") && QFileInfo(output).isFile())
+                QFile::remove(output);
             message(cannot);
             return TraceExit::Failed;
         }
