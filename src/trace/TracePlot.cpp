@@ -32,6 +32,11 @@ constexpr int kPlotWidth = kWidth - kLeft - kRight;
 constexpr int kMaxLanes = 32;
 // Past this many events on a page only the marks on the time axis are drawn.
 constexpr int kMaxEventLines = 400;
+// Ticks of an axis at most (a nice step gives about ten).
+constexpr int kMaxTicks = 40;
+// Values beyond this are drawn at it: no drive reports them, and a file that holds
+// them must not break the axes' arithmetic.
+constexpr double kMaxDrawn = 1e12;
 
 const QColor kChannelColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x5f, 0x0e),
                                  QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
@@ -52,7 +57,7 @@ QColor wordColor(int word)
 // What a pixel column of a panel holds: the first, last, least and greatest value.
 struct Column
 {
-    float first = 0, last = 0, low = 0, high = 0;
+    double first = 0, last = 0, low = 0, high = 0;
     bool has = false;
 };
 
@@ -199,7 +204,10 @@ private:
         font.setPixelSize(12);
         font.setBold(false);
         painter.setFont(font);
-        for (double tick = low; tick <= high + step / 2; tick += step) {
+        for (int k = 0; k <= kMaxTicks; ++k) {
+            const double tick = low + k * step;
+            if (tick > high + step / 2)
+                break;
             const double ty = yOf(tick);
             painter.setPen(QPen(QColor(0xee, 0xee, 0xee), 1));
             painter.drawLine(QPointF(area.left(), ty), QPointF(area.right(), ty));
@@ -314,7 +322,10 @@ private:
         const bool clock = m_span >= 600 * 1000;
         const double step =
             clock ? std::max(1.0, niceStep(m_span / 1000.0, 10)) : niceStep(m_span / 1000.0, 10);
-        for (double tick = 0; tick <= m_span / 1000.0 + step / 100; tick += step) {
+        for (int k = 0; k <= kMaxTicks; ++k) {
+            const double tick = k * step;
+            if (tick > m_span / 1000.0 + step / 100)
+                break;
             const double x = xOf(qint64(std::llround(tick * 1000.0)));
             painter.drawLine(QPointF(x, axis), QPointF(x, axis + 5));
             const QString text = clock ? clockText(qint64(tick * 1000.0)) : valueText(tick, step);
@@ -387,8 +398,9 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
                 plot.allSet[word] &= bits;
                 plot.wordSeen[word] = true;
             } else {
-                plot.low[i] = std::min(plot.low[i], value);
-                plot.high[i] = std::max(plot.high[i], value);
+                const double drawn = std::clamp(value, -kMaxDrawn, kMaxDrawn);
+                plot.low[i] = std::min(plot.low[i], drawn);
+                plot.high[i] = std::max(plot.high[i], drawn);
             }
         }
     }
@@ -468,7 +480,7 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
             }
             QList<Column> &columns = plot.columns[i];
             Column &column = columns[x];
-            const float v = float(value);
+            const double v = std::clamp(value, -kMaxDrawn, kMaxDrawn);
             if (!column.has) {
                 column = {v, v, v, v, true};
             } else {
