@@ -44,7 +44,8 @@ QString TraceRecorder::start(QStringList *warnings)
     m_elapsed = 0;
     connect(&m_server, &ObjectServer::variableUpdated, this, &TraceRecorder::record);
     m_started = true;
-    // Tags first, then the values: a change between the two then comes as an update.
+    // A newly tagged variable reports its present value once, as a first poll: that
+    // is the recording's first line of each drive.
     QList<int> tagged(m_drives.size());
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
         Slot &slot = m_slots[i];
@@ -68,22 +69,6 @@ QString TraceRecorder::start(QStringList *warnings)
             return QStringLiteral("none of the variables of %1 could be tagged for its updates")
                 .arg(m_drives[drive].label);
     }
-    // A drive's values as they were read share one moment (and so one line).
-    for (qsizetype i = 0; i < m_slots.size(); ++i) {
-        const Slot &slot = m_slots[i];
-        if (!slot.variable)
-            continue;
-        if (i == 0 || slot.drive != m_slots[i - 1].drive)
-            m_readMoment = elapsed();
-        try {
-            record(qint32(i + 1), slot.variable->value());
-        } catch (const PlatformError &error) {
-            warnings->append(QStringLiteral("%1: %2 cannot be read: %3")
-                                 .arg(m_drives[slot.drive].label, m_channels[slot.column]->key,
-                                      error.description()));
-        }
-    }
-    m_readMoment.reset();
     m_writer.flush();
     return QString();
 }
@@ -118,7 +103,7 @@ void TraceRecorder::record(qint32 tag, const QString &value)
     Slot &slot = m_slots[tag - 1];
     if (!slot.variable)
         return;
-    const qint64 ms = m_readMoment ? *m_readMoment : elapsed();
+    const qint64 ms = elapsed();
     const Drive &drive = m_drives[slot.drive];
     const TraceChannel &channel = *m_channels[slot.column];
     ++m_updates;

@@ -32,9 +32,9 @@ public:
     // Recording ends at the first event that sets a bit `spec` names.
     void stopAtEvent(const TraceChannels::BitSpec &spec) { m_stopBit = spec; }
 
-    // Tags the variables and writes what they hold now; problems (a variable that
-    // cannot be tagged or read) go to `warnings`. Returns why it cannot record when
-    // none of a drive's variables could be tagged, else "".
+    // Tags the variables (each then reports what it holds, as a first poll); a
+    // variable that cannot be tagged goes to `warnings`. Returns why it cannot record
+    // when none of a drive's variables could be tagged, else "".
     QString start(QStringList *warnings);
     // Writes why the recording ended (unless `why` is empty), takes the tags away
     // (failures are ignored: the program is ending) and flushes.
@@ -74,8 +74,6 @@ private:
     std::optional<QString> m_stopEvent;
     quint32 m_lastTick = 0;
     qint64 m_elapsed = 0;
-    // While start() reads the values: the moment they are written with.
-    std::optional<qint64> m_readMoment;
     qint64 m_updates = 0;
     qint64 m_events = 0;
     bool m_started = false;
