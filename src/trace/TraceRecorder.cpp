@@ -6,6 +6,8 @@
 #include "StatusWord.h"
 #include "TraceFile.h"
 
+#include <algorithm>
+
 TraceRecorder::TraceRecorder(ObjectServer &server, TraceWriter &writer,
                              const QList<const TraceChannel *> &channels)
     : m_server(server)
@@ -71,6 +73,35 @@ QString TraceRecorder::start(QStringList *warnings)
     }
     m_writer.flush();
     return QString();
+}
+
+void TraceRecorder::checkReachable()
+{
+    const auto probe = std::find_if(m_slots.cbegin(), m_slots.cend(),
+                                    [](const Slot &slot) { return bool(slot.variable); });
+    if (!m_started || probe == m_slots.cend())
+        return;
+    try {
+        probe->variable->value();
+        if (m_unreachableSince) {
+            const qint64 now = elapsed();
+            m_unreachableMs += now - *m_unreachableSince;
+            m_unreachableSince.reset();
+            m_writer.event(now, QByteArray(), QStringLiteral("Drives reachable again"));
+        }
+    } catch (const PlatformError &error) {
+        if (!m_unreachableSince) {
+            m_unreachableSince = elapsed();
+            m_writer.event(*m_unreachableSince, QByteArray(),
+                           QStringLiteral("Drives not reachable, no updates come: ") +
+                               error.description());
+        }
+    }
+}
+
+qint64 TraceRecorder::unreachableMs()
+{
+    return m_unreachableMs + (m_unreachableSince ? elapsed() - *m_unreachableSince : 0);
 }
 
 void TraceRecorder::stop(const QString &why)

@@ -40,6 +40,13 @@ public:
     // (failures are ignored: the program is ending) and flushes.
     void stop(const QString &why);
 
+    // Asks the network for one recorded value. While that fails no update comes: the
+    // trace says so when it starts failing and when it works again (a call that works
+    // after the network service ended also gives the tags to the one it restarts).
+    void checkReachable();
+    // How long the drives could not be reached, the stretch going on included.
+    qint64 unreachableMs();
+
     // Milliseconds since start().
     qint64 elapsed();
     // The event that --until-event waited for, once it came ("RZT1 Alarm word: ...").
@@ -74,6 +81,8 @@ private:
     std::optional<QString> m_stopEvent;
     quint32 m_lastTick = 0;
     qint64 m_elapsed = 0;
+    std::optional<qint64> m_unreachableSince;
+    qint64 m_unreachableMs = 0;
     qint64 m_updates = 0;
     qint64 m_events = 0;
     bool m_started = false;

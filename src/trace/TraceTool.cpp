@@ -70,8 +70,10 @@ public:
     void ReportRespERR(const QString &) override {}
 };
 
-// How often a recording writes what it buffered.
+// How often a recording writes what it buffered, and looks whether its drives can
+// still be reached.
 constexpr quint32 kFlushEveryMs = 250;
+constexpr qint64 kCheckEveryMs = 2000;
 
 QStringList commaList(const QString &text)
 {
@@ -360,6 +362,7 @@ private:
         // Waits on the clock, writing what came every moment, until a reason to end.
         QString why;
         qint64 lastFlush = 0;
+        qint64 lastCheck = 0;
         while (true) {
             const qint64 now = recorder.elapsed();
             if (writer.failed())
@@ -375,6 +378,10 @@ private:
             if (forMs >= 0 && now >= forMs) {
                 why = QStringLiteral("the time given with --for is up");
                 break;
+            }
+            if (now - lastCheck >= kCheckEveryMs) {
+                recorder.checkReachable();
+                lastCheck = now;
             }
             if (now - lastFlush >= kFlushEveryMs) {
                 writer.flush();
@@ -401,6 +408,12 @@ private:
             return TraceExit::Failed;
         }
         message(QStringLiteral("recorded %1 to %2: %3").arg(summary, where, why));
+        if (const qint64 gap = recorder.unreachableMs(); gap > 0) {
+            message(QStringLiteral("the drives could not be reached for %1 of it: no update "
+                                   "came then (the trace's events say when)")
+                        .arg(formatDuration(gap)));
+            return TraceExit::Failed;
+        }
         return TraceExit::Done;
     }
 

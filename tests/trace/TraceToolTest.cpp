@@ -248,6 +248,30 @@ TEST(TraceTool, StopsAtTheEventItWaitsForOnAnyOfItsDrives)
     EXPECT_EQ(plotted.out, f.file(u"two-RZT1.png"_qs) + u'\n' + f.file(u"two-QX1.png"_qs) + u'\n');
 }
 
+// Drives that cannot be reached for a while send nothing: the trace says from when to
+// when, and the recording is not called whole.
+TEST(TraceTool, SaysWhenItsDrivesCouldNotBeReached)
+{
+    TraceFixture f;
+    const QString trace = f.file(QStringLiteral("gap.csv"));
+    SimFaults &faults = *simFaultsOf(*f.net.server);
+    f.at(3000, [&] {
+        faults.failCall(u"Drives/RZT1"_qs, SimFaults::Call::ValueRead, 4013,
+                        u"The network service cannot be reached."_qs);
+    });
+    f.at(7000, [&] { faults.clear(u"Drives/RZT1"_qs); });
+    const ToolRun recorded = f.run({u"record"_qs, u"Demo"_qs, kRzt, u"--for"_qs, u"10s"_qs, trace});
+    EXPECT_EQ(recorded.code, TraceExit::Failed) << recorded.err.toStdString();
+    EXPECT_TRUE(recorded.err.contains(u"the drives could not be reached for 4.000 s of it"_qs))
+        << recorded.err.toStdString();
+    const QList<TraceRecord> records = readAll(trace);
+    EXPECT_EQ(eventTime(records, QString(),
+                        u"Drives not reachable, no updates come: The network service cannot be "
+                        "reached."_qs),
+              4000);
+    EXPECT_EQ(eventTime(records, QString(), u"Drives reachable again"_qs), 8000);
+}
+
 TEST(TraceTool, RefusesWhatItCannotDoWithAReason)
 {
     TraceFixture f;
