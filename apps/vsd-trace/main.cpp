@@ -19,9 +19,11 @@ int main(int argc, char *argv[])
 
     // A reader of the standard output that goes away is a write error, not the end.
     std::signal(SIGPIPE, SIG_IGN);
-    // Ctrl+C and a polite kill end a recording cleanly.
+    // Ctrl+C and a polite kill end a recording cleanly; they end the other commands
+    // as they always do.
     bool interrupted = false;
-    onInterrupt(&app, [&interrupted] { interrupted = true; });
+    if (arguments.value(0) == QStringLiteral("record"))
+        onInterrupt(&app, [&interrupted] { interrupted = true; });
 
     std::unique_ptr<ObjectServer> server;
     TraceToolEnvironment environment;

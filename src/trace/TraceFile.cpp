@@ -3,9 +3,12 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -101,7 +104,9 @@ bool TraceWriter::open(const QString &path, bool replace)
 {
     bool opened = false;
     if (path == QStringLiteral("-")) {
-        opened = m_file.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        // The descriptor itself, not stdio's buffer: lines go out as they are flushed,
+        // and a failed write is seen.
+        opened = m_file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     } else {
         const QFileInfo info(path);
         if (info.exists() && info.isFile() && !replace) {
@@ -206,13 +211,17 @@ bool TraceWriter::flush()
     }
     if (m_buffer.isEmpty())
         return true;
+    errno = 0;
     const qint64 written = m_file.write(m_buffer);
+    const int reason = errno;
     if (written > 0)
         m_written += written;
     if (written != m_buffer.size()) {
         const QString path =
             m_file.fileName().isEmpty() ? QStringLiteral("the standard output") : m_file.fileName();
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
+        m_error = QStringLiteral("cannot write %1: %2")
+                      .arg(path, reason ? QString::fromLocal8Bit(std::strerror(reason))
+                                        : m_file.errorString());
         m_buffer.clear();
         return false;
     }
@@ -230,6 +239,11 @@ TraceReader::TraceReader(const QString &path)
         throw TraceFileError{QStringLiteral("%1 is a folder, not a trace").arg(path)};
     if (!m_file.open(QIODevice::ReadOnly))
         throw TraceFileError{QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString())};
+    // The picture reads a trace twice, and neither command could tell a pipe's end.
+    if (m_file.isSequential())
+        throw TraceFileError{
+            QStringLiteral("%1 is no file but a stream (a pipe?): give the trace's file")
+                .arg(path)};
     QByteArray first = m_file.readLine(kMaxLine);
     // A spreadsheet that saved the file may have put a byte-order mark before it and
     // carriage returns at the line ends.
@@ -276,9 +290,11 @@ bool TraceReader::next(TraceRecord &record)
 {
     static thread_local QStringList fields;
     while (true) {
-        if (m_file.atEnd())
+        m_lineBuffer.resize(kMaxLine + 2);
+        const qint64 length = m_file.readLine(m_lineBuffer.data(), kMaxLine + 2);
+        if (length <= 0)
             return false;
-        const QByteArray line = m_file.readLine(kMaxLine + 1);
+        const QByteArrayView line(m_lineBuffer.constData(), length);
         ++m_line;
         if (!line.endsWith('\n')) {
             if (line.size() > kMaxLine)
@@ -287,7 +303,7 @@ bool TraceReader::next(TraceRecord &record)
             m_truncated = true;
             return false;
         }
-        const QByteArray text = line.endsWith("\r\n") ? line.chopped(2) : line.chopped(1);
+        const QByteArrayView text = line.endsWith("\r\n") ? line.chopped(2) : line.chopped(1);
         if (text.isEmpty())
             continue;
         if (!splitCsv(QString::fromUtf8(text), fields))
@@ -312,6 +328,10 @@ bool TraceReader::next(TraceRecord &record)
             const double value = cell.toDouble(&ok);
             if (!ok || !std::isfinite(value))
                 fail(QStringLiteral("the %1 \"%2\" is no number")
+                         .arg(m_channels[i]->key, cell.left(32)));
+            if (m_channels[i]->isWord() &&
+                (value < 0 || value > 0xFFFF || value != std::floor(value)))
+                fail(QStringLiteral("the %1 \"%2\" is no 16-bit word")
                          .arg(m_channels[i]->key, cell.left(32)));
             record.values[i] = value;
         }

@@ -111,6 +111,8 @@ private:
 
     QString m_path;
     QFile m_file;
+    // Lines are read into this one buffer.
+    QByteArray m_lineBuffer;
     qint64 m_dataStart = 0;
     qint64 m_line = 0;
     bool m_truncated = false;

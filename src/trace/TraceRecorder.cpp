@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ObjectServer.h"
+#include "ParameterSetFile.h"
 #include "PlatformError.h"
 #include "StatusWord.h"
 #include "TraceFile.h"
@@ -24,7 +25,7 @@ TraceRecorder::~TraceRecorder()
 void TraceRecorder::addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables)
 {
     const int drive = int(m_drives.size());
-    m_drives.append({label, TraceFile::field(label)});
+    m_drives.append({label, TraceFile::field(label), false});
     for (qsizetype column = 0; column < variables.size() && column < m_channels.size(); ++column) {
         if (variables[column])
             m_slots.append({drive, int(column), variables[column]});
@@ -99,6 +100,16 @@ void TraceRecorder::checkReachable()
     }
 }
 
+QStringList TraceRecorder::silentDrives() const
+{
+    QStringList silent;
+    for (const Drive &drive : m_drives) {
+        if (!drive.reported)
+            silent.append(drive.label);
+    }
+    return silent;
+}
+
 qint64 TraceRecorder::unreachableMs()
 {
     return m_unreachableMs + (m_unreachableSince ? elapsed() - *m_unreachableSince : 0);
@@ -135,7 +146,8 @@ void TraceRecorder::record(qint32 tag, const QString &value)
     if (!slot.variable)
         return;
     const qint64 ms = elapsed();
-    const Drive &drive = m_drives[slot.drive];
+    Drive &drive = m_drives[slot.drive];
+    drive.reported = true;
     const TraceChannel &channel = *m_channels[slot.column];
     ++m_updates;
     if (!channel.isWord()) {
@@ -146,7 +158,7 @@ void TraceRecorder::record(qint32 tag, const QString &value)
             ++m_events;
             m_writer.event(
                 ms, drive.field,
-                QStringLiteral("%1: no number: \"%2\"").arg(channel.key, value.left(64)));
+                QStringLiteral("%1: no number: \"%2\"").arg(channel.key, EscapedText(value, 64)));
         }
         return;
     }

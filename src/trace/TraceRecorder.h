@@ -52,6 +52,8 @@ public:
     // The event that --until-event waited for, once it came ("RZT1 Alarm word: ...").
     std::optional<QString> stopEvent() const { return m_stopEvent; }
     qint64 updates() const { return m_updates; }
+    // The drives from which no update came.
+    QStringList silentDrives() const;
     qint64 events() const { return m_events; }
 
     // One update, as the object server gives it; public for the benchmark.
@@ -70,6 +72,7 @@ private:
     {
         QString label;
         QByteArray field;
+        bool reported = false;
     };
 
     QList<Slot> m_slots;

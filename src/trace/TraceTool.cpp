@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -278,11 +279,21 @@ private:
         if (options.has(QStringLiteral("--until-event")))
             stopBit = bitSpec(QStringLiteral("--until-event"),
                               options.last(QStringLiteral("--until-event")));
+        if (stopBit) {
+            bool recorded = false;
+            for (const TraceChannel *channel : channels) {
+                for (int bit = 0; channel->isWord() && bit < 16; ++bit)
+                    recorded = recorded || stopBit->matches(channel->word, bit);
+            }
+            if (!recorded)
+                throw Refused{QStringLiteral("--until-event: %1 is in no word that --vars records")
+                                  .arg(EscapedText(stopBit->describe(), 200))};
+        }
         if (output != QStringLiteral("-") && QFileInfo(output).isFile() &&
             !options.has(QStringLiteral("--replace")))
             throw Refused{QStringLiteral("%1 exists; name another file, or give --replace to "
                                          "write over it")
-                              .arg(output)};
+                              .arg(EscapedText(output, 200))};
 
         // The drives, each found as the drive window finds it.
         ObjectServer &server = m_environment.server();
@@ -298,7 +309,17 @@ private:
             }
             QStringList seen;
             for (const QString &path : std::as_const(paths)) {
-                auto link = std::make_unique<DriveLink>(server, network, path, report);
+                std::unique_ptr<DriveLink> link;
+                try {
+                    link = std::make_unique<DriveLink>(server, network, path, report);
+                } catch (const DriveLinkError &error) {
+                    // One drive that cannot be reached does not keep --all from the rest.
+                    if (!allDrives)
+                        throw;
+                    message(QStringLiteral("%1 is left out: %2")
+                                .arg(EscapedText(path, 200), error.message));
+                    continue;
+                }
                 if (seen.contains(link->canonicalPath()))
                     continue;
                 seen.append(link->canonicalPath());
@@ -307,17 +328,15 @@ private:
         } catch (const DriveLinkError &error) {
             throw Refused{error.message};
         }
+        if (links.empty())
+            throw Refused{QStringLiteral("no drive of the network \"%1\" can be recorded")
+                              .arg(EscapedText(network, 60))};
         QStringList canonical;
         for (const auto &link : links)
             canonical.append(link->canonicalPath());
         const QStringList labels = driveLabels(canonical);
 
-        TraceWriter writer(channels, m_environment.now());
-        if (!writer.open(output, options.has(QStringLiteral("--replace"))))
-            throw Refused{writer.error()};
-        TraceRecorder recorder(server, writer, channels);
-        if (stopBit)
-            recorder.stopAtEvent(*stopBit);
+        QList<QList<Ref<NetworkVariable>>> found;
         for (size_t i = 0; i < links.size(); ++i) {
             QList<Ref<NetworkVariable>> variables;
             for (const TraceChannel *channel : channels) {
@@ -334,8 +353,21 @@ private:
                 }
                 variables.append(variable);
             }
-            recorder.addDrive(labels[qsizetype(i)], variables);
+            if (std::none_of(variables.cbegin(), variables.cend(),
+                             [](const Ref<NetworkVariable> &v) { return bool(v); }))
+                throw Refused{QStringLiteral("%1 (%2) has none of the variables to record")
+                                  .arg(labels[qsizetype(i)], links[i]->family())};
+            found.append(variables);
         }
+
+        TraceWriter writer(channels, m_environment.now());
+        if (!writer.open(output, options.has(QStringLiteral("--replace"))))
+            throw Refused{writer.error()};
+        TraceRecorder recorder(server, writer, channels);
+        if (stopBit)
+            recorder.stopAtEvent(*stopBit);
+        for (size_t i = 0; i < links.size(); ++i)
+            recorder.addDrive(labels[qsizetype(i)], found[qsizetype(i)]);
 
         QStringList warnings;
         const QString cannot = recorder.start(&warnings);
@@ -368,7 +400,7 @@ private:
             if (writer.failed())
                 break;
             if (m_environment.interrupted()) {
-                why = QStringLiteral("interrupted (Ctrl+C)");
+                why = QStringLiteral("interrupted (Ctrl+C or a polite kill)");
                 break;
             }
             if (recorder.stopEvent()) {
@@ -408,6 +440,17 @@ private:
             return TraceExit::Failed;
         }
         message(QStringLiteral("recorded %1 to %2: %3").arg(summary, where, why));
+        const QStringList silent = recorder.silentDrives();
+        if (!silent.isEmpty()) {
+            message(QStringLiteral("nothing came from %1: %2 did not answer")
+                        .arg(silent.size() == 1
+                                 ? silent.first()
+                                 : QStringLiteral("%1 drives (%2)")
+                                       .arg(silent.size())
+                                       .arg(silent.mid(0, 8).join(QStringLiteral(", "))),
+                             silent.size() == 1 ? QStringLiteral("it") : QStringLiteral("they")));
+            return TraceExit::Failed;
+        }
         if (const qint64 gap = recorder.unreachableMs(); gap > 0) {
             message(QStringLiteral("the drives could not be reached for %1 of it: no update "
                                    "came then (the trace's events say when)")
@@ -511,12 +554,20 @@ private:
 
 qint64 parseDuration(const QString &text)
 {
-    static const QRegularExpression whole(QStringLiteral(
-        "^(?:(\\d{1,6})h)?(?:(\\d{1,8})m(?!s))?(?:(\\d{1,9}(?:\\.\\d{1,3})?)(?:s|$))?"
-        "(?:(\\d{1,12})ms)?$"));
+    static const QRegularExpression whole(
+        QStringLiteral("^(?:(\\d{1,6})h)?(?:(\\d{1,8})m(?!s))?(?:(\\d{1,9}(?:\\.\\d{1,3})?)s)?"
+                       "(?:(\\d{1,12})ms)?$"));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return -1;
+    // A number alone is seconds; after a unit, each number has its own.
+    bool plain = false;
+    const double seconds = trimmed.toDouble(&plain);
+    if (plain)
+        return seconds > 0 && seconds <= 366.0 * 24 * 3600 &&
+                       !trimmed.contains(u'e', Qt::CaseInsensitive)
+                   ? qint64(seconds * 1000.0)
+                   : -1;
     const QRegularExpressionMatch match = whole.match(trimmed);
     if (!match.hasMatch())
         return -1;

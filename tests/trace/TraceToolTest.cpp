@@ -284,6 +284,12 @@ TEST(TraceTool, RefusesWhatItCannotDoWithAReason)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("# parameters\n102\t750\n");
     }
+    const QString badWord = f.file(QStringLiteral("bad-word.csv"));
+    {
+        QFile file(badWord);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("time (s),UTC,drive,alarm (word),event\n0.000,x,RZT1,65536,\n");
+    }
     const QString badRow = f.file(QStringLiteral("bad-row.csv"));
     {
         QFile file(badRow);
@@ -305,6 +311,11 @@ TEST(TraceTool, RefusesWhatItCannotDoWithAReason)
          "no status bit is named \"Sunburn\""},
         {{u"record"_qs, u"Demo"_qs, kRzt, u"--until-event"_qs, u"alarm:16"_qs, trace},
          "bit 16 is no bit"},
+        {{u"record"_qs, u"Demo"_qs, kRzt, u"--vars"_qs, u"speed"_qs, u"--until-event"_qs,
+          u"alarm:8"_qs, trace},
+         "--until-event: Alarm word: Over Current is in no word that --vars records"},
+        {{u"record"_qs, u"Demo"_qs, kQx, u"--vars"_qs, u"warning2"_qs, trace},
+         "QX1 (QX) has none of the variables to record"},
         {{u"record"_qs, u"Demo"_qs, kRzt, existing}, "exists; name another file"},
         {{u"record"_qs, u"Demo"_qs, kRzt, f.file(u"no/such/folder/t.csv"_qs)}, "cannot write"},
         {{u"record"_qs, u"Demo"_qs, kRzt, f.net.folder}, "is a folder"},
@@ -313,6 +324,7 @@ TEST(TraceTool, RefusesWhatItCannotDoWithAReason)
         {{u"events"_qs, f.file(u"missing.csv"_qs)}, "cannot read"},
         {{u"events"_qs, badRow}, "line 3: the speed \"fast\" is no number"},
         {{u"events"_qs, badRow, u"--since"_qs, u"yesterday"_qs}, "--since: \"yesterday\""},
+        {{u"events"_qs, badWord}, "line 2: the alarm \"65536\" is no 16-bit word"},
         {{u"plot"_qs, notTrace, u"-o"_qs, f.file(u"p.png"_qs)}, "is no trace of vsd-trace"},
         {{u"plot"_qs, badRow, u"-o"_qs, f.file(u"p.jpg"_qs)}, "ends in .png or .pdf"},
         {{u"plot"_qs, badRow}, "plot needs one trace file and -o"},
@@ -419,7 +431,7 @@ TEST(TraceTool, ReadsDurationsAsPeopleWriteThem)
     } cases[] = {{"90", 90000},   {"90s", 90000},  {"1.5s", 1500},     {"500ms", 500},
                  {"15m", 900000}, {"2h", 7200000}, {"1h30m", 5400000}, {"1h30m15s", 5415000},
                  {"", -1},        {"soon", -1},    {"-5s", -1},        {"10 min", -1},
-                 {"9999h", -1},   {"m", -1}};
+                 {"1h30", -1},    {"1e3", -1},     {"9999h", -1},      {"m", -1}};
     for (const auto &c : cases)
         EXPECT_EQ(parseDuration(QString::fromLatin1(c.text)), c.ms) << c.text;
 }
