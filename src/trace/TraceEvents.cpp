@@ -62,7 +62,7 @@ QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &f
         event.clock = record.clock;
         event.drive = record.drive;
         event.text = record.event;
-        if (parseTraceEvent(record.event, &event.word, &event.bit, &event.set)) {
+        if (parseTraceEvent(record.event, &event.word, &event.bit, &event.set, &event.atStart)) {
             const BitKey key{event.drive, event.word, event.bit};
             if (event.set) {
                 setAt.insert(key, all.size());
@@ -70,6 +70,7 @@ QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &f
                 TraceEvent &start = all[found.value()];
                 start.lastedMs = event.ms - start.ms;
                 event.lastedMs = start.lastedMs;
+                event.atStart = start.atStart;
                 setAt.erase(found);
             }
         } else {
@@ -116,14 +117,16 @@ QString formatTraceEvents(const QList<TraceEvent> &events)
                  QStringLiteral("event"), QStringLiteral("lasted")});
     for (const TraceEvent &event : events) {
         QString lasted;
+        const QString least = event.atStart ? QStringLiteral("at least ") : QString();
         if (event.word >= 0 && event.set)
-            lasted = event.untilEnd ? QStringLiteral("still set at the end, %1 so far")
-                                          .arg(formatDuration(*event.lastedMs))
-                                    : formatDuration(*event.lastedMs);
+            lasted = event.untilEnd ? QStringLiteral("still set at the end, %1%2 so far")
+                                          .arg(least, formatDuration(*event.lastedMs))
+                                    : least + formatDuration(*event.lastedMs);
         else if (event.word >= 0)
-            lasted = event.lastedMs
-                         ? QStringLiteral("(set for %1)").arg(formatDuration(*event.lastedMs))
-                         : QStringLiteral("(set before the trace began)");
+            lasted =
+                event.lastedMs
+                    ? QStringLiteral("(set for %1%2)").arg(least, formatDuration(*event.lastedMs))
+                    : QStringLiteral("(set before the trace began)");
         rows.append({QStringLiteral("%1").arg(double(event.ms) / 1000.0, 0, 'f', 3), event.clock,
                      event.drive, event.text, lasted});
     }

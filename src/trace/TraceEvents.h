@@ -26,6 +26,9 @@ struct TraceEvent
     // the trace ends). Cleared: how long it had been set, when the trace saw it set.
     std::optional<qint64> lastedMs;
     bool untilEnd = false;
+    // Set already when the recording started (for a clearing: its setting was): it
+    // lasted at least lastedMs.
+    bool atStart = false;
 };
 
 struct TraceEventFilter

@@ -345,14 +345,16 @@ bool TraceReader::next(TraceRecord &record)
 
 // ---- events -----------------------------------------------------------------------
 
-QString traceEventText(int word, int bit, bool set)
+QString traceEventText(int word, int bit, bool set, bool atStart)
 {
     return TraceChannels::wordLabel(word) + QStringLiteral(": ") +
            TraceChannels::bitName(word, bit) +
-           (set ? QStringLiteral(" set") : QStringLiteral(" cleared"));
+           (atStart ? QStringLiteral(" set at the start")
+            : set   ? QStringLiteral(" set")
+                    : QStringLiteral(" cleared"));
 }
 
-bool parseTraceEvent(const QString &text, int *word, int *bit, bool *set)
+bool parseTraceEvent(const QString &text, int *word, int *bit, bool *set, bool *atStart)
 {
     const qsizetype colon = text.indexOf(QStringLiteral(": "));
     if (colon < 0)
@@ -365,7 +367,11 @@ bool parseTraceEvent(const QString &text, int *word, int *bit, bool *set)
         return false;
     QString rest = text.mid(colon + 2);
     bool on = false;
-    if (rest.endsWith(QStringLiteral(" set"))) {
+    bool first = false;
+    if (rest.endsWith(QStringLiteral(" set at the start"))) {
+        on = first = true;
+        rest.chop(17);
+    } else if (rest.endsWith(QStringLiteral(" set"))) {
         on = true;
         rest.chop(4);
     } else if (rest.endsWith(QStringLiteral(" cleared"))) {
@@ -378,6 +384,8 @@ bool parseTraceEvent(const QString &text, int *word, int *bit, bool *set)
             *word = w;
             *bit = b;
             *set = on;
+            if (atStart)
+                *atStart = first;
             return true;
         }
     }

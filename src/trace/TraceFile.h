@@ -119,7 +119,8 @@ private:
     QList<const TraceChannel *> m_channels;
 };
 
-// The event text of a changed status bit: "Alarm word: Over Current set".
-QString traceEventText(int word, int bit, bool set);
+// The event text of a changed status bit: "Alarm word: Over Current set"; of an
+// alarm or warning bit found set in the first value: "... set at the start".
+QString traceEventText(int word, int bit, bool set, bool atStart = false);
 // The parts of such a text; false when it is no bit event.
-bool parseTraceEvent(const QString &text, int *word, int *bit, bool *set);
+bool parseTraceEvent(const QString &text, int *word, int *bit, bool *set, bool *atStart = nullptr);

@@ -1,8 +1,10 @@
 #include "TracePlot.h"
 
+#include "ParameterSetFile.h"
 #include "TraceEvents.h"
 #include "TraceFile.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -10,10 +12,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -119,6 +124,22 @@ QString fileSafe(const QString &name)
     for (const QChar c : name)
         safe += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'.' ? c : u'_';
     return safe.left(80);
+}
+
+// Writes `bytes` to `path` through a new file that replaces it only when whole.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *why)
+{
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const int reason = errno;
+        *why =
+            QStringLiteral("cannot write %1: %2")
+                .arg(EscapedText(path, 200),
+                     reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString());
+        return false;
+    }
+    return true;
 }
 
 class Page
@@ -500,7 +521,10 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
     const QString traceName = QFileInfo(reader.path()).fileName();
     const bool pdf = picture.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
     if (pdf) {
-        QPdfWriter writer(picture);
+        // Drawn in memory, then written whole: a full disk leaves no cut file.
+        QBuffer document;
+        document.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&document);
         writer.setResolution(72);
         writer.setCreator(QStringLiteral("vsd-trace"));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -510,7 +534,7 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
             writer.setPageSize(QPageSize(QSizeF(kWidth, page.height()), QPageSize::Point));
             if (k == 0) {
                 if (!painter.begin(&writer)) {
-                    *why = QStringLiteral("cannot write %1").arg(picture);
+                    *why = QStringLiteral("cannot draw the pages of %1").arg(picture);
                     return false;
                 }
             } else {
@@ -519,10 +543,8 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
             page.paint(painter);
         }
         painter.end();
-        if (QFileInfo(picture).size() <= 0) {
-            *why = QStringLiteral("cannot write %1").arg(picture);
+        if (!writeWhole(picture, document.data(), why))
             return false;
-        }
         written->append(picture);
         return true;
     }
@@ -535,6 +557,9 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
         QPainter painter(&image);
         page.paint(painter);
         painter.end();
+        QBuffer encoded;
+        encoded.open(QIODevice::WriteOnly);
+        image.save(&encoded, "PNG");
         // Names that differ only in characters a file name cannot keep get a number.
         QString name = fileSafe(plot.name);
         for (int n = 2; names.contains(name); ++n)
@@ -542,8 +567,10 @@ bool plotTrace(TraceReader &reader, const QStringList &drives, const QString &pi
         names.append(name);
         const QString file =
             plots.size() == 1 ? picture : base + u'-' + name + QStringLiteral(".png");
-        if (!image.save(file, "PNG")) {
-            *why = QStringLiteral("cannot write %1").arg(file);
+        if (!writeWhole(file, encoded.data(), why)) {
+            if (!written->isEmpty())
+                *why +=
+                    QStringLiteral(" (%1 pictures were written before it)").arg(written->size());
             return false;
         }
         written->append(file);

@@ -165,7 +165,10 @@ void TraceRecorder::record(qint32 tag, const QString &value)
     const quint16 bits = DecodeStatusWord(value);
     m_writer.value(ms, drive.field, slot.column, QByteArray::number(bits));
     const bool first = !slot.known;
-    const quint16 changed = first ? 0 : quint16(bits ^ slot.bits);
+    // Alarms and warnings present when the recording starts belong to its history;
+    // the other words' first bits are the drive's state, not events.
+    const bool history = channel.word == 2 || channel.word == 3;
+    const quint16 changed = first ? (history ? bits : 0) : quint16(bits ^ slot.bits);
     slot.known = true;
     slot.bits = bits;
     if (!changed)
@@ -174,7 +177,7 @@ void TraceRecorder::record(qint32 tag, const QString &value)
         if (!(changed & (1u << bit)))
             continue;
         const bool set = bits & (1u << bit);
-        const QString text = traceEventText(channel.word, bit, set);
+        const QString text = traceEventText(channel.word, bit, set, first);
         ++m_events;
         m_writer.event(ms, drive.field, text);
         if (set && m_stopBit && !m_stopEvent && m_stopBit->matches(channel.word, bit))

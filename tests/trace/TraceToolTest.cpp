@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimeZone>
 
@@ -246,6 +247,27 @@ TEST(TraceTool, StopsAtTheEventItWaitsForOnAnyOfItsDrives)
     const ToolRun plotted = f.run({u"plot"_qs, trace, u"-o"_qs, f.file(u"two.png"_qs)});
     ASSERT_EQ(plotted.code, TraceExit::Done) << plotted.err.toStdString();
     EXPECT_EQ(plotted.out, f.file(u"two-RZT1.png"_qs) + u'\n' + f.file(u"two-QX1.png"_qs) + u'\n');
+}
+
+// A drive tripped before the recording: the alarm is in its history from the start, a
+// condition of at least the recording's length, and what --until-event waits for.
+TEST(TraceTool, TakesAnAlarmPresentAtTheStartIntoTheHistory)
+{
+    TraceFixture f;
+    simFaultsOf(*f.net.server)->tripDrive(u"Drives/RZT1"_qs, 8);
+    f.net.run(500);
+    const QString trace = f.file(QStringLiteral("tripped.csv"));
+    const ToolRun stopped = f.run({u"record"_qs, u"Demo"_qs, kRzt, u"--until-event"_qs,
+                                   u"Over Current"_qs, u"--for"_qs, u"1h"_qs, trace});
+    ASSERT_EQ(stopped.code, TraceExit::Done) << stopped.err.toStdString();
+    EXPECT_TRUE(
+        stopped.err.contains(u"RZT1 Alarm word: Over Current set at the start (--until-event)"_qs))
+        << stopped.err.toStdString();
+    const ToolRun listed = f.run({u"events"_qs, trace});
+    EXPECT_TRUE(listed.out.contains(QRegularExpression(
+        u"RZT1 +Alarm word: Over Current set at the start +still set at the end, at least "_qs)))
+        << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains(u"Drive Ready"_qs)) << "a state is no event";
 }
 
 // Drives that cannot be reached for a while send nothing: the trace says from when to
