@@ -1,5 +1,6 @@
 #include "TraceEvents.h"
 
+#include "ParameterSetFile.h"
 #include "TraceFile.h"
 
 #include <QHash>
@@ -127,8 +128,10 @@ QString formatTraceEvents(const QList<TraceEvent> &events)
                 event.lastedMs
                     ? QStringLiteral("(set for %1%2)").arg(least, formatDuration(*event.lastedMs))
                     : QStringLiteral("(set before the trace began)");
-        rows.append({QStringLiteral("%1").arg(double(event.ms) / 1000.0, 0, 'f', 3), event.clock,
-                     event.drive, event.text, lasted});
+        // Names and texts come from the file: what does not print is shown escaped.
+        rows.append({QStringLiteral("%1").arg(double(event.ms) / 1000.0, 0, 'f', 3),
+                     EscapedText(event.clock, 40), EscapedText(event.drive, 100),
+                     EscapedText(event.text, 300), lasted});
     }
     qsizetype widths[4] = {0, 0, 0, 0};
     for (const Row &row : std::as_const(rows)) {

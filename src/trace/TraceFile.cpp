@@ -1,5 +1,7 @@
 #include "TraceFile.h"
 
+#include "ParameterSetFile.h"
+
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -22,6 +24,12 @@ QStringList fixedColumns()
     return {QString::fromLatin1(TraceFile::kTimeColumn),
             QString::fromLatin1(TraceFile::kClockColumn),
             QString::fromLatin1(TraceFile::kDriveColumn)};
+}
+
+// A path in a message: what does not print is shown escaped.
+QString shown(const QString &path)
+{
+    return EscapedText(path, 300);
 }
 
 // Splits a CSV line (without its end) into fields; false when a quote is left open
@@ -112,18 +120,18 @@ bool TraceWriter::open(const QString &path, bool replace)
         if (info.exists() && info.isFile() && !replace) {
             m_error = QStringLiteral("%1 exists; name another file, or give --replace to write "
                                      "over it")
-                          .arg(path);
+                          .arg(shown(path));
             return false;
         }
         if (info.isDir()) {
-            m_error = QStringLiteral("%1 is a folder").arg(path);
+            m_error = QStringLiteral("%1 is a folder").arg(shown(path));
             return false;
         }
         m_file.setFileName(path);
         opened = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     }
     if (!opened) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
+        m_error = QStringLiteral("cannot write %1: %2").arg(shown(path), m_file.errorString());
         return false;
     }
     m_buffer = TraceFile::header(m_channels).toUtf8() + '\n';
@@ -220,8 +228,8 @@ bool TraceWriter::flush()
         const QString path =
             m_file.fileName().isEmpty() ? QStringLiteral("the standard output") : m_file.fileName();
         m_error = QStringLiteral("cannot write %1: %2")
-                      .arg(path, reason ? QString::fromLocal8Bit(std::strerror(reason))
-                                        : m_file.errorString());
+                      .arg(shown(path), reason ? QString::fromLocal8Bit(std::strerror(reason))
+                                               : m_file.errorString());
         m_buffer.clear();
         return false;
     }
@@ -236,14 +244,15 @@ TraceReader::TraceReader(const QString &path)
     , m_file(path)
 {
     if (QFileInfo(path).isDir())
-        throw TraceFileError{QStringLiteral("%1 is a folder, not a trace").arg(path)};
+        throw TraceFileError{QStringLiteral("%1 is a folder, not a trace").arg(shown(path))};
     if (!m_file.open(QIODevice::ReadOnly))
-        throw TraceFileError{QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString())};
+        throw TraceFileError{
+            QStringLiteral("cannot read %1: %2").arg(shown(path), m_file.errorString())};
     // The picture reads a trace twice, and neither command could tell a pipe's end.
     if (m_file.isSequential())
         throw TraceFileError{
             QStringLiteral("%1 is no file but a stream (a pipe?): give the trace's file")
-                .arg(path)};
+                .arg(shown(path))};
     QByteArray first = m_file.readLine(kMaxLine);
     // A spreadsheet that saved the file may have put a byte-order mark before it and
     // carriage returns at the line ends.
@@ -253,7 +262,7 @@ TraceReader::TraceReader(const QString &path)
         first.remove(first.size() - 2, 1);
     const QString notTrace = QStringLiteral("%1 is no trace of vsd-trace: its first line is not "
                                             "the header \"time (s),UTC,drive,...,event\"")
-                                 .arg(path);
+                                 .arg(shown(path));
     if (!first.endsWith('\n'))
         throw TraceFileError{notTrace};
     QStringList columns;
@@ -267,7 +276,7 @@ TraceReader::TraceReader(const QString &path)
             throw TraceFileError{
                 QStringLiteral("%1 is no trace of vsd-trace: its header names the column "
                                "\"%2\", which is no channel of a trace, or twice")
-                    .arg(path, column.left(64))};
+                    .arg(shown(path), EscapedText(column, 64))};
         m_channels.append(channel);
     }
     m_dataStart = m_file.pos();
@@ -283,7 +292,10 @@ void TraceReader::rewind()
 
 void TraceReader::fail(const QString &why) const
 {
-    throw TraceFileError{QStringLiteral("%1, line %2: %3").arg(m_path).arg(m_line).arg(why)};
+    throw TraceFileError{QStringLiteral("%1, line %2: %3")
+                             .arg(shown(m_path))
+                             .arg(m_line)
+                             .arg(EscapedText(why, 300))};
 }
 
 bool TraceReader::next(TraceRecord &record)

@@ -507,7 +507,7 @@ private:
         if (reader.truncated())
             message(QStringLiteral("the last line of %1 is not whole (its recorder was stopped "
                                    "while writing it); it is left out")
-                        .arg(options.positional.first()));
+                        .arg(EscapedText(options.positional.first(), 300)));
         if (events.isEmpty()) {
             m_out << "No events.\n";
             return TraceExit::Done;
@@ -539,7 +539,7 @@ private:
         if (reader.truncated())
             message(QStringLiteral("the last line of %1 is not whole (its recorder was stopped "
                                    "while writing it); it is left out")
-                        .arg(options.positional.first()));
+                        .arg(EscapedText(options.positional.first(), 300)));
         for (const QString &file : std::as_const(written))
             m_out << file << '\n';
         return TraceExit::Done;
