@@ -87,7 +87,12 @@ QString header(const QList<const TraceChannel *> &channels)
 
 QByteArray field(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
+    // A line end inside a field would cut the line: a trace's lines are whole.
+    for (char &c : utf8) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
     if (!utf8.contains(',') && !utf8.contains('"'))
         return utf8;
     QByteArray quoted = utf8;

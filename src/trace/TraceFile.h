@@ -25,7 +25,8 @@ inline constexpr char kEventColumn[] = "event";
 
 QString header(const QList<const TraceChannel *> &channels);
 
-// A field as CSV writes it: quoted when it holds a separator or a quote.
+// A field as CSV writes it: quoted when it holds a separator or a quote, line ends
+// made blanks.
 QByteArray field(const QString &text);
 
 } // namespace TraceFile

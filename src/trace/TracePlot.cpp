@@ -103,6 +103,19 @@ double niceStep(double span, int count)
     return 10.0 * magnitude;
 }
 
+// About ten steps of a time axis in hours, minutes and seconds, on whole minutes or
+// hours as a clock's face has them.
+double clockStep(double seconds)
+{
+    static constexpr double steps[] = {60,   120,   300,   600,   900,   1800,   3600,
+                                       7200, 10800, 21600, 43200, 86400, 172800, 604800};
+    for (const double step : steps) {
+        if (seconds / step <= 12)
+            return step;
+    }
+    return niceStep(seconds, 10);
+}
+
 QString clockText(qint64 ms)
 {
     const qint64 seconds = ms / 1000;
@@ -341,8 +354,7 @@ private:
         font.setBold(false);
         painter.setFont(font);
         const bool clock = m_span >= 600 * 1000;
-        const double step =
-            clock ? std::max(1.0, niceStep(m_span / 1000.0, 10)) : niceStep(m_span / 1000.0, 10);
+        const double step = clock ? clockStep(m_span / 1000.0) : niceStep(m_span / 1000.0, 10);
         for (int k = 0; k <= kMaxTicks; ++k) {
             const double tick = k * step;
             if (tick > m_span / 1000.0 + step / 100)

@@ -95,7 +95,7 @@ void TraceRecorder::checkReachable()
             m_unreachableSince = elapsed();
             m_writer.event(*m_unreachableSince, QByteArray(),
                            QStringLiteral("Drives not reachable, no updates come: ") +
-                               error.description());
+                               EscapedText(error.description(), 300));
         }
     }
 }

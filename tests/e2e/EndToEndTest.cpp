@@ -830,7 +830,8 @@ TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
     said += QString::fromUtf8(recorder.readAllStandardError());
     EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(recorder.exitCode(), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral(": interrupted (Ctrl+C)"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral(": interrupted (Ctrl+C or a polite kill)")))
+        << said.toStdString();
 
     // The events, in order, each at a time within its step.
     const Outcome events = run(QStringLiteral(VSD_TRACE), {QStringLiteral("events"), trace});
@@ -852,8 +853,9 @@ TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
     EXPECT_TRUE(start.holds(running)) << events.output.toStdString();
     EXPECT_TRUE(speed.holds(ramping)) << events.output.toStdString();
     EXPECT_TRUE(trip.holds(alarm)) << events.output.toStdString();
-    EXPECT_TRUE(running < ramping && ramping < alarm && alarm <= stopped)
-        << events.output.toStdString();
+    // The trip stops the motor: its words come in the same moment or the next.
+    EXPECT_TRUE(trip.holds(stopped)) << events.output.toStdString();
+    EXPECT_TRUE(running < ramping && ramping < alarm) << events.output.toStdString();
     EXPECT_TRUE(events.output.contains(
         QRegularExpression(QStringLiteral("Alarm word: Over Current set +still set at the end"))))
         << events.output.toStdString();
