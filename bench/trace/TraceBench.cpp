@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     QTemporaryDir traceFolder;
     const QString tracePath = traceFolder.filePath(QStringLiteral("plant.csv"));
     TraceWriter writer(channels, QDateTime::currentDateTimeUtc());
-    if (!traceFolder.isValid() || !writer.open(tracePath, false)) {
+    if (!traceFolder.isValid() || !writer.open(tracePath)) {
         out << "cannot write the trace: " << writer.error() << '\n';
         return 1;
     }

@@ -113,7 +113,7 @@ TraceWriter::TraceWriter(const QList<const TraceChannel *> &channels, const QDat
 
 TraceWriter::~TraceWriter() = default;
 
-bool TraceWriter::open(const QString &path, bool replace)
+bool TraceWriter::open(const QString &path)
 {
     bool opened = false;
     if (path == QStringLiteral("-")) {
@@ -121,14 +121,7 @@ bool TraceWriter::open(const QString &path, bool replace)
         // and a failed write is seen.
         opened = m_file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     } else {
-        const QFileInfo info(path);
-        if (info.exists() && info.isFile() && !replace) {
-            m_error = QStringLiteral("%1 exists; name another file, or give --replace to write "
-                                     "over it")
-                          .arg(shown(path));
-            return false;
-        }
-        if (info.isDir()) {
+        if (QFileInfo(path).isDir()) {
             m_error = QStringLiteral("%1 is a folder").arg(shown(path));
             return false;
         }

@@ -40,8 +40,9 @@ public:
     ~TraceWriter();
 
     // Opens `path` ("-" for the standard output) and writes the header; false with
-    // error() when it cannot. An existing regular file is refused unless `replace`.
-    bool open(const QString &path, bool replace);
+    // error() when it cannot. An existing file is written over: whether it may be is
+    // the caller's to decide, before anything else is done.
+    bool open(const QString &path);
     // The value of channel `column` (its index in the header's channels); `drive` is
     // the drive's field as TraceFile::field() gives it.
     void value(qint64 ms, const QByteArray &drive, int column, const QByteArray &text);

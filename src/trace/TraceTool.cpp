@@ -361,7 +361,7 @@ private:
         }
 
         TraceWriter writer(channels, m_environment.now());
-        if (!writer.open(output, options.has(QStringLiteral("--replace"))))
+        if (!writer.open(output))
             throw Refused{writer.error()};
         TraceRecorder recorder(server, writer, channels);
         if (stopBit)

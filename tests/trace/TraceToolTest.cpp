@@ -403,7 +403,7 @@ TEST(TraceFile, ReadsUpToTheLastWholeLineAndQuotesWhatCsvMust)
     {
         TraceWriter writer({speed, alarm}, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59, 900),
                                                      QTimeZone::utc()));
-        ASSERT_TRUE(writer.open(path, false));
+        ASSERT_TRUE(writer.open(path));
         const QByteArray odd = TraceFile::field(u"Pump \"A\", east"_qs);
         writer.value(0, odd, 0, "12.5");
         writer.value(0, odd, 1, "0");
