@@ -4,6 +4,7 @@
 #include "DriveHost.h"
 
 #include <QHash>
+#include <QSet>
 
 // The drives of one client run in its own process, on its clock: what unit tests use.
 class LocalDriveHost final : public DriveHost
@@ -20,6 +21,8 @@ public:
                const QString &text) override;
     void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
                       qint32 tag) override;
+    void watchInputWrites(const QString &network, qint64 deviceId, bool on) override;
+    QString clientName() const override { return m_name; }
     void refresh(const QString &network, qint64 deviceId) override;
     void reset(const QString &network, qint64 deviceId) override;
     void setDriveFault(const QString &network, const QString &devicePath,
@@ -32,5 +35,8 @@ private:
     void deliver(const Key &key, const QString &value);
 
     DriveEngine m_engine;
+    QString m_name;
+    QString m_program;
     QHash<Key, qint32> m_tags;
+    QSet<QPair<QString, qint64>> m_watched;
 };

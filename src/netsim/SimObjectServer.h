@@ -33,3 +33,6 @@ std::unique_ptr<ObjectServer> createSimulatedObjectServer(const SimServerOptions
 // Fault injection of a simulated object server (for tests and training); null for
 // any other server.
 SimFaults *simFaultsOf(ObjectServer &server);
+// Where a simulated server's drives run (for tests that play another program on the
+// same drives); null for any other server.
+DriveHost *simDrivesOf(ObjectServer &server);
