@@ -214,7 +214,7 @@ TEST_F(DirectorLoadTest, BadInputGetsAnAnswerAndTheServerServesOn)
          kObjectNotFound},
         {"leading component of megabytes",
          sendCommand(path, 13, 28, megabytes + QStringLiteral("/System/Drives/RZT1/VSD")),
-         {}},
+         kObjectNotFound},
         {"100,000 components", sendCommand(path, 13, 28, components), kOverflow},
         {"network name of megabytes", setCall(path, QStringLiteral("networkName"), megabytes),
          QStringLiteral("Quorvex.Error.X800A4E26")},
