@@ -275,6 +275,8 @@ void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const 
     std::optional<PlatformError> routeError;
     if (found) {
         try {
+            if (calls.splitObjectPath)
+                calls.splitObjectPath(objectName);
             // Networks made alike have the same paths: a path whose network is not the
             // one this object opened must not reach a drive of that one.
             QString rest;
@@ -282,8 +284,6 @@ void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const 
                 !UseOwnNetwork())
                 throw PlugInErrors::raise(PlugInErrors::ObjectNotFound,
                                           PlugInErrors::objectNotFoundText());
-            if (calls.splitObjectPath)
-                calls.splitObjectPath(objectName);
             Ref<PlatformObject> object;
             if (calls.resolveObject)
                 object = calls.resolveObject(objectClassId);

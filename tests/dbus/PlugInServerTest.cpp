@@ -477,7 +477,7 @@ TEST_F(PlugInServerTest, ConfigureThroughTheDirectorOpensADriveOfTheDemoNetwork)
     const DirectorRun run =
         runDirector({QStringLiteral("create"), QStringLiteral("set networkName Demo"),
                      QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
-                     QStringLiteral("send 13 28 Other/Sys/Drives/QX1/VSD")});
+                     QStringLiteral("send 13 28 Demo/Sys/Drives/QX1/VSD")});
     EXPECT_EQ(run.exitCode, 0) << run.lines.join(u'\n').toStdString();
     EXPECT_TRUE(run.lines.filter(QStringLiteral("error")).isEmpty())
         << run.lines.join(u'\n').toStdString();

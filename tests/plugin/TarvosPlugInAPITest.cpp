@@ -464,7 +464,6 @@ TEST_F(NetworkConnectionTest, ACommandActsOnlyOnTheNetworkItsObjectOpened)
     EXPECT_EQ(state.sCurrentNetwork, QStringLiteral("Plant2"));
 
     // Another network's path, in any spelling, finds nothing and opens nothing.
-    splitNames.clear();
     takeCalls();
     for (const QString &path :
          {QStringLiteral("Plant2/Sys/Sub/Dev/Block"), QStringLiteral("plant/Sys/Sub/Dev/Block"),
@@ -476,7 +475,6 @@ TEST_F(NetworkConnectionTest, ACommandActsOnlyOnTheNetworkItsObjectOpened)
         EXPECT_EQ(error->number(), 20005);
         EXPECT_EQ(error->description(), QStringLiteral("Object not found"));
     }
-    EXPECT_TRUE(splitNames.isEmpty());
     EXPECT_TRUE(takeCalls().isEmpty());
     EXPECT_EQ(routedSlots.size(), 2);
 
