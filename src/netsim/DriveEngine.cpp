@@ -62,6 +62,13 @@ bool isOnline(const DeviceRow &device)
     return device.commissioned && device.state == DeviceState::ConfiguredOnline;
 }
 
+// Whether the device takes part in the network at all, as the object server decides it.
+bool isReachable(const DeviceRow &device)
+{
+    return device.commissioned && device.state != DeviceState::Unconfigured &&
+           device.state != DeviceState::Applicationless;
+}
+
 // The heartbeat is the device's maximum send time property (type 0:49); 0 when unset.
 int maxSendTime(SqliteDb &db, qint64 deviceId, qint64 templateId)
 {
@@ -146,7 +153,7 @@ DriveEngine::Network &DriveEngine::network(const QString &file)
         found = m_networks.emplace(file, std::move(net)).first;
     }
     Network &net = *found->second;
-    reloadStoredFaults(net);
+    followDatabase(net);
     return net;
 }
 
@@ -155,7 +162,7 @@ NetworkStore &DriveEngine::store(const QString &file)
     return *network(file).store;
 }
 
-void DriveEngine::reloadStoredFaults(Network &net)
+void DriveEngine::followDatabase(Network &net)
 {
     // Another connection's commit changes the data version: a fault armed or cleared
     // with the network tool meanwhile takes effect now.
@@ -168,6 +175,17 @@ void DriveEngine::reloadStoredFaults(Network &net)
     if (version == net.faultsVersion)
         return;
     net.faultsVersion = version;
+    // A device set offline or decommissioned by another program (tarvos-netdb) stops
+    // its drive here, as the window's device management does.
+    for (const auto &[deviceId, drive] : net.drives) {
+        try {
+            applyDeviceRecord(net, deviceId, *drive);
+        } catch (const PlatformError &) {
+            // A device deleted meanwhile: its drive answers nothing more.
+            drive->setCommissioned(false);
+            drive->setOnline(false);
+        }
+    }
     QHash<QString, SimFaults::DriveFault> stored;
     for (const NetworkStore::StoredFault &fault : net.store->faults()) {
         SimFaults::DriveFault driveFault;
@@ -267,7 +285,6 @@ SimulatedDrive *DriveEngine::drive(const QString &file, qint64 deviceId)
     const QMap<int, qint32> stored = readStored(db, deviceId);
     if (!stored.isEmpty())
         drive->restoreNonVolatile(stored);
-    drive->setMaxSendTime(maxSendTime(db, deviceId, device.templateId));
     net.drives.emplace(deviceId, drive);
 
     QObject::connect(drive, &SimulatedDrive::valueChanged, this,
@@ -281,7 +298,7 @@ SimulatedDrive *DriveEngine::drive(const QString &file, qint64 deviceId)
     });
 
     applyFault(*drive, driveFault(net, path));
-    drive->setOnline(isOnline(device));
+    applyDeviceRecord(net, deviceId, *drive);
     return drive;
 }
 
@@ -299,6 +316,12 @@ SimulatedDrive &requireDrive(SimulatedDrive *drive)
 QString DriveEngine::read(const QString &file, qint64 deviceId, const QString &variable)
 {
     SimulatedDrive &running = requireDrive(drive(file, deviceId));
+    // A soft-offline drive still shows its last outputs; one that is not commissioned
+    // answers nothing.
+    if (!running.isCommissioned())
+        throw PlatformError(SimError::DeviceUnreachable,
+                            QStringLiteral("The device does not respond: it is not "
+                                           "commissioned."));
     if (!running.hasVariable(variable))
         throw PlatformError(SimError::ItemNotFound,
                             QStringLiteral("The drive has no variable %1.").arg(variable.left(64)));
@@ -315,12 +338,17 @@ void DriveEngine::refresh(const QString &file, qint64 deviceId)
 {
     Network &net = network(file);
     auto found = net.drives.find(deviceId);
-    if (found == net.drives.end())
-        return;
+    if (found != net.drives.end())
+        applyDeviceRecord(net, deviceId, *found->second);
+}
+
+void DriveEngine::applyDeviceRecord(Network &net, qint64 deviceId, SimulatedDrive &drive)
+{
     SqliteDb &db = net.store->db();
     const DeviceRow device = readDevice(db, deviceId);
-    found->second->setMaxSendTime(maxSendTime(db, deviceId, device.templateId));
-    found->second->setOnline(isOnline(device));
+    drive.setMaxSendTime(maxSendTime(db, deviceId, device.templateId));
+    drive.setCommissioned(isReachable(device));
+    drive.setOnline(isOnline(device));
 }
 
 void DriveEngine::reset(const QString &file, qint64 deviceId)

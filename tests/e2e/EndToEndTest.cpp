@@ -768,6 +768,88 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     EXPECT_FALSE(bus.hasOwner(PlugInNames::kService));
 }
 
+// A drive left without input trips on its receive time-out when parameter 804 says
+// so (5, stop and trip): its director is killed, the trip latches, a new window shows
+// it, and after Reset Fault the motor runs only on a new start.
+TEST_F(EndToEndTest, ADriveLeftWithoutInputTripsUntilAResetAndANewStart)
+{
+    ASSERT_NO_FATAL_FAILURE(openRzt1());
+    const auto driveState = [&] {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("/Tarvos/NetworkService"),
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("DriveState"));
+        ask.setArguments({QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")});
+        return qdbus_cast<QVariantMap>(bus.connection().call(ask).arguments().value(0));
+    };
+
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+    Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    ASSERT_TRUE(
+        waitUntil([&] { return driveState().value(QStringLiteral("running")).toBool(); }, kShowMs));
+
+    // Stop and trip after 5 s without an input; then nobody gives one.
+    press(QStringLiteral("ctrl+c"));
+    const QString write = QStringLiteral("Write Parameter");
+    for (const auto &[index, value] : {std::pair{"804", "5"}, std::pair{"803", "5"}}) {
+        ASSERT_NO_FATAL_FAILURE(typeInto(
+            control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Index")),
+            QString::fromLatin1(index)));
+        ASSERT_NO_FATAL_FAILURE(typeInto(
+            control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Value")),
+            QString::fromLatin1(value)));
+        const int mark = logMark();
+        ASSERT_TRUE(control(write, QStringLiteral("push button"), QStringLiteral("Learn"))
+                        .act(QStringLiteral("Press")));
+        ASSERT_TRUE(waitForLog(
+            mark, {QStringLiteral("LN_LEARN_CURRENT %1 .*").arg(QString::fromLatin1(index)),
+                   QStringLiteral("OK")}))
+            << rows(logSince(mark)).toStdString();
+    }
+    director.kill();
+    director.waitForFinished(kWaitMs);
+    EXPECT_TRUE(
+        waitUntil([&] { return driveState().value(QStringLiteral("tripped")).toBool(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !driveState().value(QStringLiteral("running")).toBool(); },
+                          kShowMs));
+
+    // A new director's window shows the trip and a stopped motor.
+    directorOutput.clear();
+    ASSERT_NO_FATAL_FAILURE(startDirector(
+        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
+    ASSERT_NO_FATAL_FAILURE(findWindow());
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+    const Accessible alarm = led(QStringLiteral("nvoAlarmword"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return alarm.has(Accessible::Checked) &&
+                   alarm.description() == QStringLiteral("HPFB Timeout");
+        },
+        kShowMs))
+        << alarm.description().toStdString();
+    onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    EXPECT_FALSE(onSwitch.has(Accessible::Checked)) << "the trip dropped the start";
+
+    // Reset Fault clears the alarm; the motor stays at rest until On.
+    int mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(
+        operate(control(QStringLiteral("check box"), QStringLiteral("Reset Fault"))));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviResetFault = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !alarm.has(Accessible::Checked); }, kShowMs));
+    EXPECT_FALSE(driveState().value(QStringLiteral("running")).toBool());
+    mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return driveState().value(QStringLiteral("running")).toBool(); }, kShowMs));
+    EXPECT_FALSE(driveState().value(QStringLiteral("tripped")).toBool());
+}
+
 // vsd-trace records the drive the window works: the operator starts the motor and
 // sets a speed, a fault trips the drive from outside; each is in the trace at the time
 // it was done, in that order, in the trace's events, and on its picture.

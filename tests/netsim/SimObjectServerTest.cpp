@@ -196,10 +196,10 @@ TEST_P(DriveFamilyTest, ParametersAnswerAndSurviveAResetOnlyWhenStored)
 
     command->setValue(learn(stored, QStringLiteral("0 0 1 F4")));
     command->setValue(learn(971, QStringLiteral("0 0 0 1")));
-    command->setValue(learn(volatileOne, QStringLiteral("0 0 0 7B")));
+    command->setValue(learn(volatileOne, QStringLiteral("0 0 0 E6")));
     command->setValue(recall(volatileOne));
     net.run(100);
-    EXPECT_EQ(answerBytes(answer->value(), volatileOne), QStringLiteral("0 0 0 7B"));
+    EXPECT_EQ(answerBytes(answer->value(), volatileOne), QStringLiteral("0 0 0 E6"));
 
     net.device(device)->reset();
     command->setValue(recall(stored));

@@ -313,8 +313,10 @@ void prepare(SweepPlugIn &p, Road road)
 
 void typeHeartbeat(SweepPlugIn &p)
 {
+    // Five seconds: a drive takes no maximum send time below 100 ms.
     p.ui().txtMaxSendT->setFocus();
-    QTest::keyClicks(p.ui().txtMaxSendT, QStringLiteral("5"));
+    p.ui().txtMaxSendT->selectAll();
+    QTest::keyClicks(p.ui().txtMaxSendT, QStringLiteral("0 0:0:5:0"));
 }
 
 // Takes the road once, recording what it showed.
