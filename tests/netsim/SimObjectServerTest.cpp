@@ -504,6 +504,21 @@ TEST(SimObjectServer, AnyCallFaultHitsEveryCallUntilCleared)
     EXPECT_EQ(errorNumberOf([&] { net.device(QStringLiteral("RZT1"))->state(); }), 0);
 }
 
+// A damaged file whose subsystems form a loop: a call's fault check walks up from the
+// device, and the walk must end.
+TEST(SimObjectServer, AFaultCheckEndsOnANetworkWhoseSubsystemsFormALoop)
+{
+    NetsimFixture net(QStringLiteral("loop"));
+    const Ref<AppDevice> device = net.device(QStringLiteral("RZT1"));
+    {
+        const auto store = NetworkStore::open(NetworkStore::fileFor(net.folder, u"Demo"_qs));
+        Query(store->db(), "UPDATE subsystems SET parent_id = id").next();
+    }
+    simFaultsOf(*net.server)
+        ->failCall(QStringLiteral("Drives/QX1"), SimFaults::Call::Any, 99, QStringLiteral("x"));
+    EXPECT_EQ(errorNumberOf([&] { device->state(); }), 0);
+}
+
 // Calls that belong to no device are armed on the empty path; failCallAfter lets the
 // first calls of the kind through, so a road's later call of the same kind can fail.
 TEST(SimObjectServer, ServerCallsFailOnTheEmptyPathAfterTheCallsToSkip)
