@@ -77,7 +77,9 @@ void fMain::cmdSw_Operated(bool wasOn)
 
 void fMain::cmdReset_Operated(bool wasOn)
 {
-    sendSwitch(*this, QStringLiteral("nviResetFault"), !wasOn);
+    // Lit only while the drive was sent the reset, as the start/stop switch.
+    if (!sendSwitch(*this, QStringLiteral("nviResetFault"), !wasOn))
+        m_ui.cmdReset->setOn(wasOn);
 }
 
 void fMain::knobSpeed_UserChanged()
