@@ -33,3 +33,8 @@ std::unique_ptr<ObjectServer> createSimulatedObjectServer(const SimServerOptions
 // Fault injection of a simulated object server (for tests and training); null for
 // any other server.
 SimFaults *simFaultsOf(ObjectServer &server);
+// Where the running drives of a simulated server live; null for any other server.
+DriveHost *driveHostOf(ObjectServer &server);
+// How often the drives of a simulated server lost their working memory (the network
+// service restarted); 0 for any other server.
+quint64 driveRestartsOf(ObjectServer &server);
