@@ -76,6 +76,12 @@ QString TraceRecorder::start(QStringList *warnings)
     return QString();
 }
 
+void TraceRecorder::watchRestarts(std::function<quint64()> restarts)
+{
+    m_restarts = std::move(restarts);
+    m_restartsSeen = m_restarts ? m_restarts() : 0;
+}
+
 void TraceRecorder::checkReachable()
 {
     const auto probe = std::find_if(m_slots.cbegin(), m_slots.cend(),
@@ -89,6 +95,12 @@ void TraceRecorder::checkReachable()
             m_unreachableMs += now - *m_unreachableSince;
             m_unreachableSince.reset();
             m_writer.event(now, QByteArray(), QStringLiteral("Drives reachable again"));
+        }
+        if (m_restarts && m_restarts() != m_restartsSeen) {
+            m_restartsSeen = m_restarts();
+            m_writer.event(elapsed(), QByteArray(),
+                           QStringLiteral("Network service restarted: the drives came back "
+                                          "from their stored copies"));
         }
     } catch (const PlatformError &error) {
         if (!m_unreachableSince) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ObjectServer;
@@ -44,6 +45,9 @@ public:
     // trace says so when it starts failing and when it works again (a call that works
     // after the network service ended also gives the tags to the one it restarts).
     void checkReachable();
+    // `restarts` counts how often the network service restarted: checkReachable()
+    // marks each restart in the trace, as the drives' working memory went with it.
+    void watchRestarts(std::function<quint64()> restarts);
     // How long the drives could not be reached, the stretch going on included.
     qint64 unreachableMs();
 
@@ -89,4 +93,6 @@ private:
     qint64 m_updates = 0;
     qint64 m_events = 0;
     bool m_started = false;
+    std::function<quint64()> m_restarts;
+    quint64 m_restartsSeen = 0;
 };
