@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
@@ -101,8 +102,16 @@ QDBusMessage ServiceDriveHost::call(const QString &member, const QList<QVariant>
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, member);
     message.setArguments(arguments);
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // Not the service's own error: it may have ended under the call, and the
+        // bus's notice of it comes only through the event loop.
+        if (!reply.errorName().startsWith(kErrorPrefix) && !m_owner.isEmpty()) {
+            const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(kService);
+            if (!owner.isValid() || owner.value() != m_owner)
+                serviceLost(m_owner);
+        }
         throw errorFrom(reply);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw PlatformError(SimError::ServiceFailure,
                             QStringLiteral("The network service gave no answer."));
