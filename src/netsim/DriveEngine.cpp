@@ -288,9 +288,21 @@ QString DriveEngine::read(const QString &file, qint64 deviceId, const QString &v
 }
 
 void DriveEngine::write(const QString &file, qint64 deviceId, const QString &variable,
-                        const QString &text)
+                        const QString &text, const InputWriter &writer)
 {
     requireDrive(drive(file, deviceId)).writeInput(variable, text);
+    Q_EMIT inputWritten({file, deviceId, variable, text, writer});
+}
+
+QString programOfProcess(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    // The kernel keeps at most 15 bytes of the name; read no more than a line's worth.
+    return QString::fromUtf8(comm.readLine(64)).trimmed();
 }
 
 void DriveEngine::refresh(const QString &file, qint64 deviceId)

@@ -1,9 +1,17 @@
 #include "LocalDriveHost.h"
 
+#include <QCoreApplication>
+
+namespace {
+int g_hosts = 0;
+}
+
 LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs, QObject *parent)
     : DriveHost(parent)
     , m_opener(std::move(opener))
     , m_answerDelayMs(answerDelayMs)
+    , m_name(QStringLiteral("local-%1").arg(++g_hosts))
+    , m_program(programOfProcess(QCoreApplication::applicationPid()))
 {
     startEngine();
 }
@@ -11,6 +19,19 @@ LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayM
 void LocalDriveHost::startEngine()
 {
     m_engine = std::make_unique<DriveEngine>(m_opener, m_answerDelayMs);
+    // Writes to the engine from elsewhere (a test playing another program) are heard
+    // the same way as this client's own.
+    connect(m_engine.get(), &DriveEngine::inputWritten, this, [this](const DriveInputWrite &write) {
+        if (!m_watched.contains({write.network, write.deviceId}))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, write] {
+                if (m_watched.contains({write.network, write.deviceId}))
+                    Q_EMIT inputWritten(write);
+            },
+            Qt::QueuedConnection);
+    });
     connect(m_engine.get(), &DriveEngine::valueChanged, this,
             [this](const QString &network, qint64 deviceId, const QString &variable,
                    const QString &value) {
@@ -50,7 +71,15 @@ QString LocalDriveHost::read(const QString &network, qint64 deviceId, const QStr
 void LocalDriveHost::write(const QString &network, qint64 deviceId, const QString &variable,
                            const QString &text)
 {
-    m_engine->write(network, deviceId, variable, text);
+    m_engine->write(network, deviceId, variable, text, {m_program, m_name});
+}
+
+void LocalDriveHost::watchInputWrites(const QString &network, qint64 deviceId, bool on)
+{
+    if (on)
+        m_watched.insert({network, deviceId});
+    else
+        m_watched.remove({network, deviceId});
 }
 
 void LocalDriveHost::setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,

@@ -4,6 +4,7 @@
 #include "DriveHost.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
                const QString &text) override;
     void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
                       qint32 tag) override;
+    void watchInputWrites(const QString &network, qint64 deviceId, bool on) override;
+    QString clientName() const override { return m_name; }
     void refresh(const QString &network, qint64 deviceId) override;
     void reset(const QString &network, qint64 deviceId) override;
     void setDriveFault(const QString &network, const QString &devicePath,
@@ -40,5 +43,8 @@ private:
     DriveEngine::StoreOpener m_opener;
     int m_answerDelayMs;
     std::unique_ptr<DriveEngine> m_engine;
+    QString m_name;
+    QString m_program;
     QHash<Key, qint32> m_tags;
+    QSet<QPair<QString, qint64>> m_watched;
 };

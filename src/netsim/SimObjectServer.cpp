@@ -162,7 +162,7 @@ SimFaults *simFaultsOf(ObjectServer &server)
     return nullptr;
 }
 
-DriveHost *driveHostOf(ObjectServer &server)
+DriveHost *simDrivesOf(ObjectServer &server)
 {
     if (auto *simulated = dynamic_cast<SimObjects::SimObjectServer *>(&server))
         return &simulated->drives();
@@ -171,6 +171,6 @@ DriveHost *driveHostOf(ObjectServer &server)
 
 quint64 driveRestartsOf(ObjectServer &server)
 {
-    const DriveHost *host = driveHostOf(server);
+    const DriveHost *host = simDrivesOf(server);
     return host ? host->restarts() : 0;
 }

@@ -44,6 +44,18 @@ DriveHost &SimCore::drives()
                              if (auto core = weak.lock(); core && core->server)
                                  Q_EMIT core->server->variableUpdated(tag, value);
                          });
+        QObject::connect(driveHost.get(), &DriveHost::inputWritten, driveHost.get(),
+                         [weak](const DriveInputWrite &write) {
+                             auto core = weak.lock();
+                             if (!core || !core->server)
+                                 return;
+                             auto found = core->sessions.find(write.network);
+                             if (found == core->sessions.end())
+                                 return;
+                             if (auto session = found->second.lock())
+                                 session->inputWritten(
+                                     write, write.writer.sender == core->driveHost->clientName());
+                         });
     }
     return *driveHost;
 }
@@ -90,6 +102,12 @@ NetworkSession::~NetworkSession()
                                                 0);
         } catch (const PlatformError &) {
             // A host that is gone reports nothing anyway.
+        }
+    }
+    for (auto it = m_inputTags.constBegin(); it != m_inputTags.constEnd(); ++it) {
+        try {
+            m_core->driveHost->watchInputWrites(m_store->path(), it.key(), false);
+        } catch (const PlatformError &) {
         }
     }
 }
@@ -306,6 +324,24 @@ void NetworkSession::variableChanged(qint64 deviceId, const QString &variable, c
                 Q_EMIT session->core().server->variableUpdated(tag, value);
         },
         Qt::QueuedConnection);
+}
+
+void NetworkSession::setInputWriteTag(qint64 deviceId, qint32 tag)
+{
+    if (isDrive(deviceId))
+        viaHost([&](DriveHost &host) { host.watchInputWrites(m_store->path(), deviceId, tag != 0); });
+    if (tag == 0)
+        m_inputTags.remove(deviceId);
+    else
+        m_inputTags.insert(deviceId, tag);
+}
+
+void NetworkSession::inputWritten(const DriveInputWrite &write, bool own)
+{
+    const qint32 tag = inputWriteTag(write.deviceId);
+    if (tag != 0 && m_core->server)
+        Q_EMIT m_core->server->inputWritten(
+            {tag, write.variable, write.text, write.writer.program, own});
 }
 
 void NetworkSession::systemChanged()

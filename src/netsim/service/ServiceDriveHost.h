@@ -33,6 +33,8 @@ public:
                const QString &text) override;
     void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
                       qint32 tag) override;
+    void watchInputWrites(const QString &network, qint64 deviceId, bool on) override;
+    QString clientName() const override { return m_connection.baseService(); }
     void refresh(const QString &network, qint64 deviceId) override;
     void reset(const QString &network, qint64 deviceId) override;
     void setDriveFault(const QString &network, const QString &devicePath,
@@ -50,6 +52,7 @@ private:
     using TagKey = DriveVariable;
 
     void receive(const QDBusMessage &message);
+    void receiveInput(const QDBusMessage &message);
     void serviceOwnerChanged(const QString &newOwner);
     void serviceLost(const QString &owner);
     void giveTagsAgain();
@@ -70,6 +73,8 @@ private:
     bool m_tagsLost = false;
     QHash<TagKey, qint32> m_tags;
     QHash<qint32, int> m_liveTags;
+    // Watched devices by network name and device, with the network file we know them by.
+    QHash<QPair<QString, qint64>, QString> m_watched;
 };
 
 // The simulated object server of the programs: its drives are those of the network
