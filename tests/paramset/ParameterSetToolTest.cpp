@@ -168,7 +168,7 @@ TEST(ParameterSetTool, AnAnswerForAnotherProgramsRequestIsNoticedAndAskedAgain)
 TEST(ParameterSetTool, ARestartedNetworkServiceIsNamedAndTheDriveIsReadAgain)
 {
     ToolFixture f;
-    auto *host = dynamic_cast<LocalDriveHost *>(driveHostOf(*f.net.server));
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
     ASSERT_NE(host, nullptr);
     const QString changed = f.file(QStringLiteral("two.txt"));
     ToolFixture::write(changed, QStringLiteral("family: RZT\n202 600\n206 10\n"));

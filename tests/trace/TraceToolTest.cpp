@@ -303,7 +303,7 @@ TEST(TraceTool, MarksARestartOfTheNetworkService)
 {
     TraceFixture f;
     const QString trace = f.file(QStringLiteral("restart.csv"));
-    auto *host = dynamic_cast<LocalDriveHost *>(driveHostOf(*f.net.server));
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
     ASSERT_NE(host, nullptr);
     f.at(3000, [&] { host->powerCycle(); });
     const ToolRun recorded = f.run({u"record"_qs, u"Demo"_qs, kRzt, u"--for"_qs, u"6s"_qs, trace});
