@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ObjectServer.h"
 #include "PlatformObjects.h"
 #include "TraceChannels.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class ObjectServer;
 class TraceWriter;
 
 // Records the chosen channels of drives: tags their variables, writes every update
@@ -28,8 +28,11 @@ public:
     ~TraceRecorder() override;
 
     // A drive and its variable of each channel (empty where the family has none),
-    // named `label` in the trace.
-    void addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables);
+    // named `label` in the trace. With its `device`, the writes of its inputs by any
+    // program (speed reference, start/stop, control word, ...) are events, with the
+    // writer's program name.
+    void addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables,
+                  const Ref<AppDevice> &device = {});
     // Recording ends at the first event that sets a bit `spec` names.
     void stopAtEvent(const TraceChannels::BitSpec &spec) { m_stopBit = spec; }
 
@@ -62,6 +65,8 @@ public:
 
     // One update, as the object server gives it; public for the benchmark.
     void record(qint32 tag, const QString &value);
+    // One write of a drive's input, as the object server gives it.
+    void recordInput(const InputWrite &write);
 
 private:
     struct Slot
@@ -77,6 +82,8 @@ private:
         QString label;
         QByteArray field;
         bool reported = false;
+        // Its input writes are watched while this is set (input-write tag: index + 1).
+        Ref<AppDevice> device;
     };
 
     QList<Slot> m_slots;

@@ -370,7 +370,7 @@ private:
             recorder.stopAtEvent(*stopBit);
         recorder.watchRestarts(m_environment.restarts);
         for (size_t i = 0; i < links.size(); ++i)
-            recorder.addDrive(labels[qsizetype(i)], found[qsizetype(i)]);
+            recorder.addDrive(labels[qsizetype(i)], found[qsizetype(i)], links[i]->device());
 
         QStringList warnings;
         const QString cannot = recorder.start(&warnings);

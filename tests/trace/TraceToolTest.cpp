@@ -12,6 +12,7 @@
 #include "TraceEvents.h"
 #include "TraceFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -313,6 +314,44 @@ TEST(TraceTool, MarksARestartOfTheNetworkService)
                         u"Network service restarted: the drives came back from their stored "
                         "copies"_qs),
               4000);
+}
+
+// What the drive is told, next to what it answers: each write of its inputs, by this
+// program or another, is an event with the writer's program name.
+TEST(TraceTool, RecordsTheWritesOfADrivesInputsWithTheirWriter)
+{
+    TraceFixture f;
+    const QString trace = f.file(QStringLiteral("inputs.csv"));
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
+    ASSERT_NE(host, nullptr);
+    const QString file = NetworkStore::fileFor(f.net.folder, QStringLiteral("Demo"));
+    const qint64 rzt1 =
+        NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
+    const qint64 qx1 = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
+    f.at(1000, [&] { f.set(u"RZT1"_qs, u"nviStartStop"_qs, u"ST_ON"_qs); });
+    f.at(2000, [&] {
+        // Another program on the same drives; the drive not recorded is not heard.
+        host->engine().write(file, rzt1, u"nviRefPcnt"_qs, u"50.0"_qs,
+                             {u"vsd-director"_qs, u":1.77"_qs});
+        host->engine().write(file, qx1, u"nviRefPcnt"_qs, u"10"_qs,
+                             {u"vsd-director"_qs, u":1.77"_qs});
+    });
+    const ToolRun recorded = f.run({u"record"_qs, u"Demo"_qs, kRzt, u"--for"_qs, u"3s"_qs, trace});
+    ASSERT_EQ(recorded.code, TraceExit::Done) << recorded.err.toStdString();
+    const QList<TraceRecord> records = readAll(trace);
+    const QString self = programOfProcess(QCoreApplication::applicationPid());
+    const qint64 start =
+        eventTime(records, u"RZT1"_qs, u"Input nviStartStop = ST_ON, written by "_qs + self);
+    const qint64 speed =
+        eventTime(records, u"RZT1"_qs, u"Input nviRefPcnt = 50.0, written by vsd-director"_qs);
+    EXPECT_GE(start, 1000);
+    EXPECT_LT(start, 1100);
+    EXPECT_GE(speed, 2000);
+    EXPECT_LT(speed, 2100);
+    EXPECT_EQ(eventTime(records, u"QX1"_qs, u"Input nviRefPcnt = 10, written by vsd-director"_qs),
+              -1);
+    // The drive's answer follows its command.
+    EXPECT_GE(eventTime(records, u"RZT1"_qs, u"Drive status: Running set"_qs), start);
 }
 
 // Which events `events` keeps: several bits by name, or every alarm and warning bit,
