@@ -220,29 +220,11 @@ QString DriveEngine::devicePath(Network &net, qint64 deviceId)
     auto found = net.paths.constFind(deviceId);
     if (found != net.paths.constEnd())
         return found.value();
-    SqliteDb &db = net.store->db();
-    QString path;
-    qint64 subsystem = 0;
-    {
-        Query query(db, "SELECT name, subsystem_id FROM devices WHERE id = ?1");
-        query.bind(1, deviceId);
-        if (!query.next())
-            throw PlatformError(SimError::ItemNotFound,
-                                QStringLiteral("The device no longer exists."));
-        path = query.text(0);
-        subsystem = query.integer(1);
-    }
-    // Bounded: a damaged database whose subsystems form a loop ends here too.
-    for (int depth = 0; subsystem != 0 && depth <= NetworkStore::kMaxSubsystemDepth; ++depth) {
-        Query query(db, "SELECT name, parent_id FROM subsystems WHERE id = ?1");
-        query.bind(1, subsystem);
-        if (!query.next())
-            break;
-        path = query.text(0) + u'/' + path;
-        subsystem = query.integer(1);
-    }
-    net.paths.insert(deviceId, path);
-    return path;
+    const std::optional<QString> path = net.store->devicePath(deviceId);
+    if (!path)
+        throw PlatformError(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
+    net.paths.insert(deviceId, *path);
+    return *path;
 }
 
 SimulatedDrive *DriveEngine::runningDrive(const QString &file, qint64 deviceId) const
@@ -329,9 +311,21 @@ QString DriveEngine::read(const QString &file, qint64 deviceId, const QString &v
 }
 
 void DriveEngine::write(const QString &file, qint64 deviceId, const QString &variable,
-                        const QString &text)
+                        const QString &text, const InputWriter &writer)
 {
     requireDrive(drive(file, deviceId)).writeInput(variable, text);
+    Q_EMIT inputWritten({file, deviceId, variable, text, writer});
+}
+
+QString programOfProcess(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    // The kernel keeps at most 15 bytes of the name; read no more than a line's worth.
+    return QString::fromUtf8(comm.readLine(64)).trimmed();
 }
 
 void DriveEngine::refresh(const QString &file, qint64 deviceId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveHost.h"
 #include "SimFaults.h"
 
 #include <QHash>
@@ -43,8 +44,9 @@ public:
     // What a client does with a drive's variables; throw PlatformError (4001 for a
     // device without a drive or a variable it does not have).
     QString read(const QString &network, qint64 deviceId, const QString &variable);
+    // A write that the drive took is reported as inputWritten() with its writer.
     void write(const QString &network, qint64 deviceId, const QString &variable,
-               const QString &text);
+               const QString &text, const InputWriter &writer = {});
     // The device's record changed: a running drive takes its online state and
     // heartbeat from the database again.
     void refresh(const QString &network, qint64 deviceId);
@@ -81,6 +83,7 @@ Q_SIGNALS:
     // An output of a running drive changed (or was resent by its heartbeat).
     void valueChanged(const QString &network, qint64 deviceId, const QString &variable,
                       const QString &value);
+    void inputWritten(const DriveInputWrite &write);
     // A store command did not reach the database; the drive took its copy back.
     void storeFailed(const QString &network, qint64 deviceId, const PlatformError &error);
 

@@ -86,6 +86,9 @@ public:
                                  std::const_pointer_cast<SimDevice>(shared_from_this()));
     }
 
+    qint32 inputWriteTag() const override { return m_session->inputWriteTag(m_id); }
+    void setInputWriteTag(qint32 tag) override { m_session->setInputWriteTag(m_id, tag); }
+
 private:
     qint64 column(const char *sql) const
     {

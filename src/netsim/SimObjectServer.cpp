@@ -66,6 +66,7 @@ public:
     }
 
     SimFaults &faults() { return m_core->faults; }
+    DriveHost &drives() { return m_core->drives(); }
 
     bool remoteFlag() const override { return m_core->remote; }
     void setRemoteFlag(bool remote) override { m_core->remote = remote; }
@@ -159,4 +160,17 @@ SimFaults *simFaultsOf(ObjectServer &server)
     if (auto *simulated = dynamic_cast<SimObjects::SimObjectServer *>(&server))
         return &simulated->faults();
     return nullptr;
+}
+
+DriveHost *simDrivesOf(ObjectServer &server)
+{
+    if (auto *simulated = dynamic_cast<SimObjects::SimObjectServer *>(&server))
+        return &simulated->drives();
+    return nullptr;
+}
+
+quint64 driveRestartsOf(ObjectServer &server)
+{
+    const DriveHost *host = simDrivesOf(server);
+    return host ? host->restarts() : 0;
 }

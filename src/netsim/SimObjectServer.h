@@ -33,3 +33,9 @@ std::unique_ptr<ObjectServer> createSimulatedObjectServer(const SimServerOptions
 // Fault injection of a simulated object server (for tests and training); null for
 // any other server.
 SimFaults *simFaultsOf(ObjectServer &server);
+// Where a simulated server's drives run (for tests that play another program on the
+// same drives); null for any other server.
+DriveHost *simDrivesOf(ObjectServer &server);
+// How often the drives of a simulated server lost their working memory (the network
+// service restarted); 0 for any other server.
+quint64 driveRestartsOf(ObjectServer &server);

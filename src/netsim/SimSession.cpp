@@ -44,6 +44,18 @@ DriveHost &SimCore::drives()
                              if (auto core = weak.lock(); core && core->server)
                                  Q_EMIT core->server->variableUpdated(tag, value);
                          });
+        QObject::connect(driveHost.get(), &DriveHost::inputWritten, driveHost.get(),
+                         [weak](const DriveInputWrite &write) {
+                             auto core = weak.lock();
+                             if (!core || !core->server)
+                                 return;
+                             auto found = core->sessions.find(write.network);
+                             if (found == core->sessions.end())
+                                 return;
+                             if (auto session = found->second.lock())
+                                 session->inputWritten(
+                                     write, write.writer.sender == core->driveHost->clientName());
+                         });
     }
     return *driveHost;
 }
@@ -90,6 +102,12 @@ NetworkSession::~NetworkSession()
                                                 0);
         } catch (const PlatformError &) {
             // A host that is gone reports nothing anyway.
+        }
+    }
+    for (auto it = m_inputTags.constBegin(); it != m_inputTags.constEnd(); ++it) {
+        try {
+            m_core->driveHost->watchInputWrites(m_store->path(), it.key(), false);
+        } catch (const PlatformError &) {
         }
     }
 }
@@ -142,26 +160,11 @@ QString NetworkSession::devicePath(qint64 deviceId)
     auto found = m_devicePaths.constFind(deviceId);
     if (found != m_devicePaths.constEnd())
         return found.value();
-    QString path;
-    qint64 subsystem = 0;
-    {
-        Query query(db(), "SELECT name, subsystem_id FROM devices WHERE id = ?1");
-        query.bind(1, deviceId);
-        if (!query.next())
-            raise(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
-        path = query.text(0);
-        subsystem = query.integer(1);
-    }
-    while (subsystem != 0) {
-        Query query(db(), "SELECT name, parent_id FROM subsystems WHERE id = ?1");
-        query.bind(1, subsystem);
-        if (!query.next())
-            break;
-        path = query.text(0) + u'/' + path;
-        subsystem = query.integer(1);
-    }
-    m_devicePaths.insert(deviceId, path);
-    return path;
+    const std::optional<QString> path = m_store->devicePath(deviceId);
+    if (!path)
+        raise(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
+    m_devicePaths.insert(deviceId, *path);
+    return *path;
 }
 
 SimFaultsImpl &NetworkSession::storedFaults()
@@ -321,6 +324,24 @@ void NetworkSession::variableChanged(qint64 deviceId, const QString &variable, c
                 Q_EMIT session->core().server->variableUpdated(tag, value);
         },
         Qt::QueuedConnection);
+}
+
+void NetworkSession::setInputWriteTag(qint64 deviceId, qint32 tag)
+{
+    if (isDrive(deviceId))
+        viaHost([&](DriveHost &host) { host.watchInputWrites(m_store->path(), deviceId, tag != 0); });
+    if (tag == 0)
+        m_inputTags.remove(deviceId);
+    else
+        m_inputTags.insert(deviceId, tag);
+}
+
+void NetworkSession::inputWritten(const DriveInputWrite &write, bool own)
+{
+    const qint32 tag = inputWriteTag(write.deviceId);
+    if (tag != 0 && m_core->server)
+        Q_EMIT m_core->server->inputWritten(
+            {tag, write.variable, write.text, write.writer.program, own});
 }
 
 void NetworkSession::systemChanged()

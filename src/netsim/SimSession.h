@@ -14,6 +14,7 @@
 #include <memory>
 
 class DriveHost;
+struct DriveInputWrite;
 
 // What the simulated server shares with every object it hands out: its settings, its
 // fault table and the open network sessions. Objects keep it alive, so a handle that
@@ -95,6 +96,10 @@ public:
     void setUpdateTag(qint64 deviceId, const QString &variable, qint32 tag);
     // Reports a variable's new value through the event loop when it has a tag.
     void variableChanged(qint64 deviceId, const QString &variable, const QString &value);
+    qint32 inputWriteTag(qint64 deviceId) const { return m_inputTags.value(deviceId, 0); }
+    void setInputWriteTag(qint64 deviceId, qint32 tag);
+    // Reports a write of the device's input when the device has an input-write tag.
+    void inputWritten(const DriveInputWrite &write, bool own);
     // Queues the parameterless notification.
     void systemChanged();
 
@@ -114,6 +119,7 @@ private:
     // Drive family of each device asked about: 0 none, 1 RZT, 2 QX.
     QHash<qint64, int> m_families;
     QHash<QPair<qint64, QString>, qint32> m_tags;
+    QHash<qint64, qint32> m_inputTags;
     SimFaultsImpl m_storedFaults;
     QList<NetworkStore::StoredFault> m_storedFaultList;
     qint64 m_faultsVersion = -1;

@@ -5,6 +5,18 @@
 #include <QObject>
 #include <QString>
 
+// One write of an input of a device that has an input-write tag.
+struct InputWrite
+{
+    qint32 tag = 0;
+    QString variable;
+    QString value;
+    // The writer's program name as the system knows its process (empty when unknown),
+    // and whether the write came through this control.
+    QString program;
+    bool own = false;
+};
+
 // The object-server control (`drosselOS` on the drive window): the one way into the
 // network database, the devices and their variables. Calls are synchronous and made
 // on the user-interface thread; each may throw PlatformError. Notifications arrive
@@ -51,6 +63,8 @@ public:
 Q_SIGNALS:
     // A variable with a nonzero update tag changed; `value` is its formatted text.
     void variableUpdated(qint32 tag, const QString &value);
+    // An input of a device with an input-write tag was written.
+    void inputWritten(const InputWrite &write);
     // The parameterless notification: something in the open system changed.
     void systemChanged();
 };

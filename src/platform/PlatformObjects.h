@@ -269,6 +269,10 @@ public:
     virtual qint16 test() = 0;
     virtual void reset() = 0;
     virtual Ref<DeviceRecordCollection> DeviceRecords() const = 0;
+    // Nonzero: every write of one of the device's inputs, by any program, this one
+    // included, is reported through the control's inputWritten signal with this tag.
+    virtual qint32 inputWriteTag() const = 0;
+    virtual void setInputWriteTag(qint32 tag) = 0;
 };
 
 class Subsystem : public PlatformObject

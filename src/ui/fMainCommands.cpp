@@ -78,8 +78,11 @@ void fMain::cmdSw_Operated(bool wasOn)
 
 void fMain::cmdReset_Operated(bool wasOn)
 {
-    if (!sendSwitch(*this, QStringLiteral("nviResetFault"), !wasOn))
+    // Lit only while the drive was sent the reset, as the start/stop switch.
+    if (!sendSwitch(*this, QStringLiteral("nviResetFault"), !wasOn)) {
+        m_ui.cmdReset->setOn(wasOn);
         return;
+    }
     // A reset that cleared a trip or a finished adaptation drops the drive's start: the
     // switch shows what the drive now holds, so its next press starts the motor.
     FailureStretch().run([this] { m_ui.cmdSw->setOn(ReadStartValues(m_context).switchOn); });

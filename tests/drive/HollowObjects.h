@@ -55,6 +55,8 @@ public:
     qint16 test() override { return 0; }
     void reset() override {}
     Ref<DeviceRecordCollection> DeviceRecords() const override { return nullptr; }
+    qint32 inputWriteTag() const override { return 0; }
+    void setInputWriteTag(qint32) override {}
 
 private:
     bool m_withInterface;

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 #include <ostream>
 
 // Texts in failure messages as text.
@@ -853,6 +855,34 @@ TEST_F(EndToEndTest, ADriveLeftWithoutInputTripsUntilAResetAndANewStart)
 // vsd-trace records the drive the window works: the operator starts the motor and
 // sets a speed, a fault trips the drive from outside; each is in the trace at the time
 // it was done, in that order, in the trace's events, and on its picture.
+// Under a file-size limit the recorder's write fails as on a full disk: it says so and
+// ends with its exit status, instead of being killed by the signal the limit sends.
+TEST_F(EndToEndTest, ARecordingUnderAFileSizeLimitEndsWithTheWriteError)
+{
+    const Outcome demo = netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"),
+                                QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
+    ASSERT_EQ(demo.exitCode, 0) << demo.output.toStdString();
+    QTemporaryDir folder;
+    const QString trace = folder.filePath(QStringLiteral("limited.csv"));
+    QProcess recorder;
+    recorder.setProcessEnvironment(bus.environment());
+    // Room for the header (118 bytes), not for the first values.
+    recorder.setChildProcessModifier([] {
+        const rlimit size{150, 150};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    recorder.start(QStringLiteral(VSD_TRACE),
+                   {QStringLiteral("record"), QStringLiteral("Demo"),
+                    QStringLiteral("Demo/System/Drives/RZT1/VSD"), QStringLiteral("--for"),
+                    QStringLiteral("20s"), trace});
+    ASSERT_TRUE(recorder.waitForFinished(kWaitMs));
+    const QString said = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(recorder.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"vsd-trace: cannot write "_qs + trace + u": File too large"_qs))
+        << said.toStdString();
+}
+
 TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
 {
     ASSERT_NO_FATAL_FAILURE(openRzt1());

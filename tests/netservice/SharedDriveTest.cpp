@@ -197,6 +197,55 @@ TEST_F(SharedDrives, TwoProgramsSeeOneDriveAndOnlyATaggerHearsOfIt)
     EXPECT_TRUE(waitUntil([&] { return third->output() == 0.0; }));
 }
 
+TEST_F(SharedDrives, EveryWatcherHearsOfEveryInputWriteWithTheWritersProgram)
+{
+    auto window = client();
+    auto other = client();
+    auto bystander = client();
+    QList<InputWrite> heard;
+    QList<InputWrite> bystanderHeard;
+    QObject::connect(window->server.get(), &ObjectServer::inputWritten, window->server.get(),
+                     [&heard](const InputWrite &write) { heard.append(write); });
+    QObject::connect(bystander->server.get(), &ObjectServer::inputWritten,
+                     bystander->server.get(),
+                     [&bystanderHeard](const InputWrite &write) { bystanderHeard.append(write); });
+    const auto device = [](Client &of) {
+        return of.system->Subsystems()
+            ->Item(QStringLiteral("Drives"))
+            ->AppDevices()
+            ->Item(kDevice);
+    };
+    device(*window)->setInputWriteTag(31);
+
+    other->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("25"));
+    window->variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_OFF"));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
+    // The service names the program of the writer's process: both clients live in this
+    // test, so the name is this test's; only the connection tells them apart.
+    const QString program = programOfProcess(QCoreApplication::applicationPid());
+    EXPECT_EQ(heard[0].tag, 31);
+    EXPECT_EQ(heard[0].variable, QStringLiteral("nviRefPcnt"));
+    EXPECT_EQ(heard[0].value, QStringLiteral("25"));
+    EXPECT_EQ(heard[0].program, program);
+    EXPECT_FALSE(heard[0].own);
+    EXPECT_EQ(heard[1].variable, QStringLiteral("nviStartStop"));
+    EXPECT_TRUE(heard[1].own);
+    EXPECT_TRUE(bystanderHeard.isEmpty()) << "only a watcher hears";
+
+    // Watching ends with tag 0; a device without a drive cannot be watched.
+    device(*window)->setInputWriteTag(0);
+    other->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("30"));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(heard.size(), 2);
+    QDBusMessage watch = QDBusMessage::createMethodCall(
+        NetworkServiceProtocol::kService, NetworkServiceProtocol::kPath,
+        NetworkServiceProtocol::kInterface, QStringLiteral("WatchInputs"));
+    watch << QStringLiteral("Demo") << qint64(999999) << true
+          << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/x")));
+    const QDBusMessage refused = window->connection.call(watch);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+}
+
 TEST_F(SharedDrives, ARestoreByAnotherProgramIsWhatTheWindowRecalls)
 {
     auto window = client();

@@ -6,6 +6,7 @@
 #include "Prompt.h"
 #include "SimErrors.h"
 #include "SimFaults.h"
+#include "LocalDriveHost.h"
 #include "SimulatedDrive.h"
 #include "TextHelpers.h"
 
@@ -504,6 +505,21 @@ TEST(SimObjectServer, AnyCallFaultHitsEveryCallUntilCleared)
     EXPECT_EQ(errorNumberOf([&] { net.device(QStringLiteral("RZT1"))->state(); }), 0);
 }
 
+// A damaged file whose subsystems form a loop: a call's fault check walks up from the
+// device, and the walk must end.
+TEST(SimObjectServer, AFaultCheckEndsOnANetworkWhoseSubsystemsFormALoop)
+{
+    NetsimFixture net(QStringLiteral("loop"));
+    const Ref<AppDevice> device = net.device(QStringLiteral("RZT1"));
+    {
+        const auto store = NetworkStore::open(NetworkStore::fileFor(net.folder, u"Demo"_qs));
+        Query(store->db(), "UPDATE subsystems SET parent_id = id").next();
+    }
+    simFaultsOf(*net.server)
+        ->failCall(QStringLiteral("Drives/QX1"), SimFaults::Call::Any, 99, QStringLiteral("x"));
+    EXPECT_EQ(errorNumberOf([&] { device->state(); }), 0);
+}
+
 // Calls that belong to no device are armed on the empty path; failCallAfter lets the
 // first calls of the kind through, so a road's later call of the same kind can fail.
 TEST(SimObjectServer, ServerCallsFailOnTheEmptyPathAfterTheCallsToSkip)
@@ -680,4 +696,52 @@ TEST(SimObjectServer, HandlesOutliveTheServer)
     net->server.reset();
     // The database stays reachable through the handle; notifications just stop.
     EXPECT_EQ(device->state(), DeviceState::ConfiguredOnline);
+}
+
+TEST(SimObjectServer, InputWritesOfATaggedDeviceAreHeardWithTheirWriter)
+{
+    NetsimFixture net(QStringLiteral("inputwrites"));
+    QList<InputWrite> heard;
+    QObject::connect(net.server.get(), &ObjectServer::inputWritten, net.server.get(),
+                     [&heard](const InputWrite &write) { heard.append(write); });
+    net.device(QStringLiteral("RZT1"))->setInputWriteTag(9);
+    EXPECT_EQ(net.device(QStringLiteral("RZT1"))->inputWriteTag(), 9);
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*net.server));
+    ASSERT_NE(host, nullptr);
+    const QString file = NetworkStore::fileFor(net.folder, QStringLiteral("Demo"));
+    const qint64 rzt1 =
+        NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
+    const qint64 qx1 = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
+
+    net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nviRefPcnt"))
+        ->setValue(QStringLiteral("40.0"));
+    // Another program on the same drives, and a device nobody watches.
+    host->engine().write(file, rzt1, QStringLiteral("nviStartStop"), QStringLiteral("ST_ON"),
+                         {QStringLiteral("vsd-params"), QStringLiteral(":1.77")});
+    host->engine().write(file, qx1, QStringLiteral("nviRefPcnt"), QStringLiteral("10"),
+                         {QStringLiteral("vsd-params"), QStringLiteral(":1.77")});
+    EXPECT_TRUE(heard.isEmpty()) << "heard through the event loop only";
+    net.run(50);
+
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard[0].tag, 9);
+    EXPECT_EQ(heard[0].variable, QStringLiteral("nviRefPcnt"));
+    EXPECT_EQ(heard[0].value, QStringLiteral("40.0"));
+    EXPECT_TRUE(heard[0].own);
+    EXPECT_EQ(heard[0].program, programOfProcess(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(heard[0].program.isEmpty());
+    EXPECT_EQ(heard[1].variable, QStringLiteral("nviStartStop"));
+    EXPECT_EQ(heard[1].value, QStringLiteral("ST_ON"));
+    EXPECT_EQ(heard[1].program, QStringLiteral("vsd-params"));
+    EXPECT_FALSE(heard[1].own);
+
+    // A write the drive refuses is no write; tag 0 ends the reports, queued ones too.
+    EXPECT_THROW(net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nvoOutputPcnt"))
+                     ->setValue(QStringLiteral("1")),
+                 PlatformError);
+    net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))
+        ->setValue(QStringLiteral("ST_OFF"));
+    net.device(QStringLiteral("RZT1"))->setInputWriteTag(0);
+    net.run(50);
+    EXPECT_EQ(heard.size(), 2);
 }

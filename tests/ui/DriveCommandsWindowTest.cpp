@@ -299,6 +299,26 @@ TEST_F(DriveCommandsWindowTest, AStopThatDidNotGoOutLeavesTheSwitchOn)
     EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("ST_OFF"));
 }
 
+// Either switch shows what the drive was last sent: one whose command did not go out
+// goes back to where it was.
+TEST_F(DriveCommandsWindowTest, ASwitchWhoseCommandWasRefusedGoesBack)
+{
+    for (LedSwitch *fMain::Controls::*which : {&fMain::Controls::cmdSw, &fMain::Controls::cmdReset}) {
+        DriveWindowFixture f;
+        LedSwitch *control = f.window->controls().*which;
+        SCOPED_TRACE(control->objectName().toStdString());
+        simFaultsOf(*f.net.server)
+            ->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::ValueWrite, 4242,
+                       QStringLiteral("Write refused"), 1);
+        QTest::keyClick(control, Qt::Key_Space);
+        EXPECT_FALSE(control->isOn());
+        EXPECT_EQ(f.log().last(), QStringLiteral("ERR Write refused"));
+        QTest::keyClick(control, Qt::Key_Space);
+        EXPECT_TRUE(control->isOn());
+        EXPECT_EQ(f.log().last(), QStringLiteral("OK OK"));
+    }
+}
+
 TEST_F(DriveCommandsWindowTest, AdaptationStopsAtTheFirstFailure)
 {
     DriveWindowFixture f;

@@ -10,6 +10,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace NetworkServiceProtocol;
 
@@ -19,6 +20,7 @@ struct NetworkService::Client
     QString busName;
     QString path;
     QHash<TagKey, qint32> tags;
+    QSet<DeviceKey> watched;
     Updates pending;
     // Batches sent, and how many of them the client confirmed it took.
     quint64 sent = 0;
@@ -64,6 +66,10 @@ public:
             "<arg name=\"variable\" type=\"s\" direction=\"in\"/>"
             "<arg name=\"tag\" type=\"i\" direction=\"in\"/>"
             "<arg name=\"client\" type=\"o\" direction=\"in\"/></method>"
+            "<method name=\"WatchInputs\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
+            "<arg name=\"device\" type=\"x\" direction=\"in\"/>"
+            "<arg name=\"on\" type=\"b\" direction=\"in\"/>"
+            "<arg name=\"client\" type=\"o\" direction=\"in\"/></method>"
             "<method name=\"Refresh\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
             "<arg name=\"device\" type=\"x\" direction=\"in\"/></method>"
             "<method name=\"Reset\"><arg name=\"network\" type=\"s\" direction=\"in\"/>"
@@ -95,6 +101,7 @@ NetworkService::NetworkService(const QDBusConnection &connection, const Options 
 {
     registerTypes();
     connect(&m_engine, &DriveEngine::valueChanged, this, &NetworkService::valueChanged);
+    connect(&m_engine, &DriveEngine::inputWritten, this, &NetworkService::inputWritten);
     connect(&m_engine, &DriveEngine::storeFailed, this,
             [](const QString &network, qint64 deviceId, const PlatformError &error) {
                 qWarning("tarvos-netd: a store of device %lld in %s did not reach the "
@@ -214,7 +221,8 @@ QDBusMessage NetworkService::dispatch(const QDBusMessage &call)
     if (member == QStringLiteral("Write")) {
         if (!hasSignature(call, "sxss"))
             return wrongArguments();
-        m_engine.write(networkFile(args[0]), args[1].toLongLong(), text(args[2]), text(args[3]));
+        m_engine.write(networkFile(args[0]), args[1].toLongLong(), text(args[2]), text(args[3]),
+                       writerOf(call.service()));
         return call.createReply();
     }
     if (member == QStringLiteral("SetTag")) {
@@ -242,8 +250,29 @@ QDBusMessage NetworkService::dispatch(const QDBusMessage &call)
         auto found = m_clients.find(key);
         if (found != m_clients.end()) {
             setTag(*found->second, {file, deviceId, variable}, 0);
-            if (found->second->tags.isEmpty())
-                m_clients.erase(found);
+            dropIfUnused(key);
+        }
+        return call.createReply();
+    }
+    if (member == QStringLiteral("WatchInputs")) {
+        if (!hasSignature(call, "sxbo"))
+            return wrongArguments();
+        const DeviceKey device{networkFile(args[0]), args[1].toLongLong()};
+        const bool on = args[2].toBool();
+        const std::pair<QString, QString> key{call.service(),
+                                              args[3].value<QDBusObjectPath>().path()};
+        if (on) {
+            // Only drives can be watched, so watches stay bounded by the networks.
+            if (!m_engine.drive(device.first, device.second))
+                throw PlatformError(SimError::ItemNotFound,
+                                    QStringLiteral("The device runs no drive."));
+            watchInputs(client(key.first, key.second), device, true);
+            return call.createReply();
+        }
+        auto found = m_clients.find(key);
+        if (found != m_clients.end()) {
+            watchInputs(*found->second, device, false);
+            dropIfUnused(key);
         }
         return call.createReply();
     }
@@ -362,6 +391,7 @@ void NetworkService::noteCaller(const QString &busName)
 void NetworkService::callerGone(const QString &busName)
 {
     m_callers->removeWatchedService(busName);
+    m_programs.remove(busName);
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         if (it->first.first == busName) {
             removeClient(*it->second);
@@ -435,9 +465,78 @@ void NetworkService::setTag(Client &client, const TagKey &key, qint32 tag)
     m_subscribers[key].append(&client);
 }
 
+void NetworkService::watchInputs(Client &client, const DeviceKey &device, bool on)
+{
+    if (on == client.watched.contains(device))
+        return;
+    QList<Client *> &watchers = m_inputWatchers[device];
+    if (on) {
+        if (client.watched.size() >= kMaxTagsPerClient)
+            throw PlatformError(SimError::TooMany,
+                                QStringLiteral("A client may watch %1 devices at most.")
+                                    .arg(kMaxTagsPerClient));
+        client.watched.insert(device);
+        watchers.append(&client);
+        return;
+    }
+    client.watched.remove(device);
+    watchers.removeAll(&client);
+    if (watchers.isEmpty())
+        m_inputWatchers.remove(device);
+}
+
+void NetworkService::dropIfUnused(const std::pair<QString, QString> &key)
+{
+    auto found = m_clients.find(key);
+    if (found != m_clients.end() && found->second->tags.isEmpty() &&
+        found->second->watched.isEmpty())
+        m_clients.erase(found);
+}
+
+InputWriter NetworkService::writerOf(const QString &busName)
+{
+    // The bus daemon, not the caller, says which process is behind a connection.
+    auto known = m_programs.constFind(busName);
+    if (known == m_programs.constEnd()) {
+        QString program;
+        if (!busName.isEmpty()) {
+            const QDBusReply<uint> pid = m_connection.interface()->servicePid(busName);
+            if (pid.isValid())
+                program = programOfProcess(pid.value());
+        }
+        known = m_programs.insert(busName, program);
+    }
+    return {*known, busName};
+}
+
+void NetworkService::inputWritten(const DriveInputWrite &write)
+{
+    auto watchers = m_inputWatchers.constFind({write.network, write.deviceId});
+    if (watchers == m_inputWatchers.constEnd())
+        return;
+    const QString network = NetworkStore::nameFromFile(QFileInfo(write.network).fileName());
+    for (const Client *client : *watchers) {
+        QDBusMessage message = QDBusMessage::createMethodCall(client->busName, client->path,
+                                                              kClientInterface, kInputWritten);
+        message.setAutoStartService(false);
+        message << network << write.deviceId << write.variable << write.text
+                << write.writer.program << write.writer.sender;
+        m_connection.send(message);
+    }
+}
+
 void NetworkService::removeClient(Client &client)
 {
     client.gone = true;
+    for (const DeviceKey &device : std::as_const(client.watched)) {
+        auto watchers = m_inputWatchers.find(device);
+        if (watchers != m_inputWatchers.end()) {
+            watchers->removeAll(&client);
+            if (watchers->isEmpty())
+                m_inputWatchers.erase(watchers);
+        }
+    }
+    client.watched.clear();
     for (auto it = client.tags.cbegin(); it != client.tags.cend(); ++it) {
         auto subscribers = m_subscribers.find(it.key());
         if (subscribers != m_subscribers.end()) {

@@ -54,6 +54,7 @@ private:
     class Object;
     struct Client;
     using TagKey = DriveVariable;
+    using DeviceKey = QPair<QString, qint64>;
 
     QDBusMessage handle(const QDBusMessage &call);
     QDBusMessage dispatch(const QDBusMessage &call);
@@ -63,7 +64,12 @@ private:
     void callerGone(const QString &busName);
     Client &client(const QString &busName, const QString &path);
     void setTag(Client &client, const TagKey &key, qint32 tag);
+    void watchInputs(Client &client, const DeviceKey &device, bool on);
     void removeClient(Client &client);
+    // Forgets a client object that has neither tags nor watches left.
+    void dropIfUnused(const std::pair<QString, QString> &key);
+    InputWriter writerOf(const QString &busName);
+    void inputWritten(const DriveInputWrite &write);
     void valueChanged(const QString &network, qint64 deviceId, const QString &variable,
                       const QString &value);
     void scheduleFlush();
@@ -82,6 +88,10 @@ private:
     // Client objects by bus name and object path.
     std::map<std::pair<QString, QString>, std::unique_ptr<Client>> m_clients;
     QHash<TagKey, QList<Client *>> m_subscribers;
+    // Client objects that hear of every input write of a device.
+    QHash<DeviceKey, QList<Client *>> m_inputWatchers;
+    // Program names of the callers, by unique bus name (never reused on a bus).
+    QHash<QString, QString> m_programs;
     bool m_flushScheduled = false;
     QTimer m_idleTimer;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
@@ -39,6 +40,10 @@ public:
     {
         if (message.type() != QDBusMessage::MethodCallMessage)
             return false;
+        if (message.interface() == kClientInterface && message.member() == kInputWritten) {
+            m_host.receiveInput(message);
+            return true;
+        }
         if (message.interface() != kClientInterface || message.member() != kUpdates) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod,
                                                      QStringLiteral("No such method.")));
@@ -56,7 +61,13 @@ public:
         return QStringLiteral("<interface name=\"Tarvos.NetworkClient\">"
                               "<method name=\"Updates\"><arg type=\"a(is)\" direction=\"in\"/>"
                               "<arg type=\"u\" direction=\"in\"/>"
-                              "<arg type=\"b\" direction=\"in\"/></method></interface>");
+                              "<arg type=\"b\" direction=\"in\"/></method>"
+                              "<method name=\"InputWritten\"><arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"x\" direction=\"in\"/>"
+                              "<arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"s\" direction=\"in\"/></method></interface>");
     }
 
 private:
@@ -78,7 +89,8 @@ ServiceDriveHost::ServiceDriveHost(const QDBusConnection &connection, const QStr
     m_watcher = new QDBusServiceWatcher(kService, m_connection,
                                         QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
+            [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+                serviceLost(oldOwner);
                 serviceOwnerChanged(newOwner);
             });
 }
@@ -100,13 +112,27 @@ QDBusMessage ServiceDriveHost::call(const QString &member, const QList<QVariant>
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, member);
     message.setArguments(arguments);
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // Not the service's own error: it may have ended under the call, and the
+        // bus's notice of it comes only through the event loop.
+        if (!reply.errorName().startsWith(kErrorPrefix) && !m_owner.isEmpty()) {
+            const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(kService);
+            if (!owner.isValid() || owner.value() != m_owner)
+                serviceLost(m_owner);
+        }
         throw errorFrom(reply);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw PlatformError(SimError::ServiceFailure,
                             QStringLiteral("The network service gave no answer."));
-    if (m_owner.isEmpty())
+    m_answeredBy.insert(reply.service());
+    if (m_owner.isEmpty()) {
         m_owner = reply.service();
+    } else if (reply.service() != m_owner) {
+        // Answered by a new service before the bus told us that the old one ended.
+        serviceLost(m_owner);
+        m_owner = reply.service();
+    }
     return reply;
 }
 
@@ -173,6 +199,26 @@ void ServiceDriveHost::setUpdateTag(const QString &network, qint64 deviceId,
     }
 }
 
+void ServiceDriveHost::watchInputWrites(const QString &network, qint64 deviceId, bool on)
+{
+    const QString name = networkName(network);
+    const QList<QVariant> arguments = {name, QVariant::fromValue(deviceId), on,
+                                       QVariant::fromValue(QDBusObjectPath(m_path))};
+    if (on) {
+        call(QStringLiteral("WatchInputs"), arguments);
+        m_watched.insert({name, deviceId}, network);
+        return;
+    }
+    if (!m_watched.remove({name, deviceId}))
+        return;
+    // Like taking a tag away, this never waits; notices meanwhile are dropped here.
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("WatchInputs"));
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    m_connection.send(message);
+}
+
 void ServiceDriveHost::refresh(const QString &network, qint64 deviceId)
 {
     call(QStringLiteral("Refresh"), {networkName(network), QVariant::fromValue(deviceId)});
@@ -219,13 +265,32 @@ void ServiceDriveHost::receive(const QDBusMessage &message)
     }
 }
 
+void ServiceDriveHost::receiveInput(const QDBusMessage &message)
+{
+    if (m_owner.isEmpty() || message.service() != m_owner)
+        return;
+    if (message.signature() != QStringLiteral("sxssss"))
+        return;
+    const QList<QVariant> args = message.arguments();
+    DriveInputWrite write;
+    write.deviceId = args[1].toLongLong();
+    const auto watched = m_watched.constFind({args[0].toString(), write.deviceId});
+    if (watched == m_watched.constEnd())
+        return;
+    write.network = *watched;
+    write.variable = args[2].toString();
+    write.text = args[3].toString();
+    write.writer = {args[4].toString(), args[5].toString()};
+    Q_EMIT inputWritten(write);
+}
+
 void ServiceDriveHost::serviceOwnerChanged(const QString &newOwner)
 {
     if (newOwner == m_owner)
         return;
     // A service that went away took our tags and its drives' working memory with it.
     m_owner.clear();
-    if (m_tags.isEmpty())
+    if (m_tags.isEmpty() && m_watched.isEmpty())
         return;
     m_tagsLost = true;
     if (newOwner.isEmpty())
@@ -243,9 +308,29 @@ void ServiceDriveHost::serviceOwnerChanged(const QString &newOwner)
             Qt::QueuedConnection);
 }
 
+void ServiceDriveHost::serviceLost(const QString &owner)
+{
+    // Each service that answered us and ended is one restart of the drives, however
+    // we learn of it (the bus's notice, or an answer from its successor).
+    if (owner.isEmpty() || !m_answeredBy.contains(owner) || m_lost.contains(owner))
+        return;
+    m_lost.insert(owner);
+    noteRestart();
+}
+
 void ServiceDriveHost::giveTagsAgain()
 {
     m_tagsLost = false;
+    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
+        try {
+            call(QStringLiteral("WatchInputs"),
+                 {it.key().first, QVariant::fromValue(it.key().second), true,
+                  QVariant::fromValue(QDBusObjectPath(m_path))});
+        } catch (const PlatformError &) {
+            m_tagsLost = true;
+            throw;
+        }
+    }
     const QHash<TagKey, qint32> tags = m_tags;
     for (auto it = tags.cbegin(); it != tags.cend(); ++it) {
         try {

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -32,6 +33,8 @@ public:
                const QString &text) override;
     void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
                       qint32 tag) override;
+    void watchInputWrites(const QString &network, qint64 deviceId, bool on) override;
+    QString clientName() const override { return m_connection.baseService(); }
     void refresh(const QString &network, qint64 deviceId) override;
     void reset(const QString &network, qint64 deviceId) override;
     void setDriveFault(const QString &network, const QString &devicePath,
@@ -49,7 +52,9 @@ private:
     using TagKey = DriveVariable;
 
     void receive(const QDBusMessage &message);
+    void receiveInput(const QDBusMessage &message);
     void serviceOwnerChanged(const QString &newOwner);
+    void serviceLost(const QString &owner);
     void giveTagsAgain();
     void checkFolder();
 
@@ -61,10 +66,15 @@ private:
     // The unique name of the service that our tags are with; updates from any other
     // sender are not believed.
     QString m_owner;
+    // The services that answered this client, and those of them that ended.
+    QSet<QString> m_answeredBy;
+    QSet<QString> m_lost;
     bool m_folderChecked = false;
     bool m_tagsLost = false;
     QHash<TagKey, qint32> m_tags;
     QHash<qint32, int> m_liveTags;
+    // Watched devices by network name and device, with the network file we know them by.
+    QHash<QPair<QString, qint64>, QString> m_watched;
 };
 
 // The simulated object server of the programs: its drives are those of the network

@@ -16,6 +16,9 @@ inline const QString kInterface = QStringLiteral("Tarvos.NetworkService");
 // Each client object receives its updates here.
 inline const QString kClientInterface = QStringLiteral("Tarvos.NetworkClient");
 inline const QString kUpdates = QStringLiteral("Updates");
+// A watched device's input was written: network, device, variable, text, the writer's
+// program name and unique bus name.
+inline const QString kInputWritten = QStringLiteral("InputWritten");
 // A platform error travels as "Tarvos.Error.E<number>" with its description.
 inline const QString kErrorPrefix = QStringLiteral("Tarvos.Error.E");
 
