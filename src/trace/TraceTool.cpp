@@ -486,7 +486,11 @@ private:
             }
         }
         for (const QString &names : options.values.value(QStringLiteral("--bit"))) {
-            for (const QString &name : commaList(names))
+            const QStringList list = commaList(names);
+            // An empty list would keep every event: not what a filter was given for.
+            if (list.isEmpty())
+                throw Refused{QStringLiteral("--bit: no bit is named")};
+            for (const QString &name : list)
                 filter.bits.append(bitSpec(QStringLiteral("--bit"), name));
         }
         filter.alarms = options.has(QStringLiteral("--alarms"));

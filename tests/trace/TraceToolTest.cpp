@@ -395,6 +395,7 @@ TEST(TraceTool, EventsKeepSeveralBitsOrEveryAlarmAndWarning)
     // Kept from 2.5 s: the clearing knows how long the set before it lasted.
     EXPECT_EQ(events({u"--alarms"_qs, u"--since"_qs, u"2.5"_qs}), alarms.mid(2));
     EXPECT_EQ(events({}).size(), 6);
+    EXPECT_EQ(f.run({u"events"_qs, trace, u"--bit"_qs, u" , "_qs}).code, TraceExit::Refused);
 }
 
 TEST(TraceTool, RefusesWhatItCannotDoWithAReason)
