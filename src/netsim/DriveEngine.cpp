@@ -293,6 +293,14 @@ SimulatedDrive &requireDrive(SimulatedDrive *drive)
     return *drive;
 }
 
+void requireReachable(const SimulatedDrive &drive)
+{
+    if (!drive.isCommissioned())
+        throw PlatformError(SimError::DeviceUnreachable,
+                            QStringLiteral("The device does not respond: it is not commissioned, "
+                                           "or its state leaves it without its application."));
+}
+
 } // namespace
 
 QString DriveEngine::read(const QString &file, qint64 deviceId, const QString &variable)
@@ -300,10 +308,7 @@ QString DriveEngine::read(const QString &file, qint64 deviceId, const QString &v
     SimulatedDrive &running = requireDrive(drive(file, deviceId));
     // A soft-offline drive still shows its last outputs; one that is not commissioned
     // answers nothing.
-    if (!running.isCommissioned())
-        throw PlatformError(SimError::DeviceUnreachable,
-                            QStringLiteral("The device does not respond: it is not "
-                                           "commissioned."));
+    requireReachable(running);
     if (!running.hasVariable(variable))
         throw PlatformError(SimError::ItemNotFound,
                             QStringLiteral("The drive has no variable %1.").arg(variable.left(64)));
@@ -334,6 +339,8 @@ void DriveEngine::refresh(const QString &file, qint64 deviceId)
     auto found = net.drives.find(deviceId);
     if (found != net.drives.end())
         applyDeviceRecord(net, deviceId, *found->second);
+    else
+        readDevice(net.store->db(), deviceId); // a device that is not there is no success
 }
 
 void DriveEngine::applyDeviceRecord(Network &net, qint64 deviceId, SimulatedDrive &drive)
@@ -348,6 +355,8 @@ void DriveEngine::applyDeviceRecord(Network &net, qint64 deviceId, SimulatedDriv
 void DriveEngine::reset(const QString &file, qint64 deviceId)
 {
     if (SimulatedDrive *running = drive(file, deviceId)) {
+        refresh(file, deviceId); // the device's record as it is now
+        requireReachable(*running);
         running->reset();
         refresh(file, deviceId);
     }
@@ -399,7 +408,9 @@ void DriveEngine::trip(const QString &file, const QString &path, int alarmBit)
     if (!deviceId)
         throw PlatformError(SimError::ItemNotFound,
                             QStringLiteral("No device %1.").arg(path.left(200)));
-    requireDrive(drive(file, deviceId)).injectTrip(alarmBit);
+    SimulatedDrive &running = requireDrive(drive(file, deviceId));
+    requireReachable(running);
+    running.injectTrip(alarmBit);
 }
 
 QMap<int, qint32> DriveEngine::storedParameters(const QString &file, qint64 deviceId)

@@ -465,8 +465,8 @@ private:
         } catch (const PlatformError &error) {
             throw PlatformError(error.number(),
                                 QStringLiteral("The device's state is set in the network "
-                                               "database, but the network service could not be "
-                                               "told, so a drive it runs keeps the old state: %1")
+                                               "database, but the network service did not "
+                                               "confirm that its running drive follows it: %1")
                                     .arg(error.description()));
         }
     }

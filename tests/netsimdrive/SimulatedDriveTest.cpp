@@ -291,6 +291,15 @@ TEST_P(DriveTest, AStoredCopyWithValuesTheDriveRefusesKeepsTheDefaultsForThem)
     learn(107, 0);
     start();
     EXPECT_FALSE(drive->isAdapting()) << "a stored command is no armed adaptation";
+
+    // Nor does a store keep one: after a reset 107 reads 0 and nothing is armed.
+    stop();
+    learn(107, 1);
+    learn(971, 1);
+    drive->reset();
+    EXPECT_EQ(recallValue(107), 0);
+    start();
+    EXPECT_FALSE(drive->isAdapting());
 }
 
 TEST_P(DriveTest, AnswerArrivesAfterTheAnswerDelayAndEachAnswerIsAnUpdate)
@@ -438,6 +447,11 @@ TEST_P(DriveTest, TripStopsTheMotorAndAFaultResetClearsIt)
     faultReset();
     EXPECT_EQ(drive->value(u"nviStartStop"_s), on());
 
+    // An outside trip on the time-out's bit coasts like any other.
+    drive->injectTrip(SimulatedDrive::TimeoutBit);
+    EXPECT_EQ(drive->outputPercent(), 0.0);
+    faultReset();
+
     // A trip lock stays through fault resets until the device is reset.
     drive->injectTrip(1);
     faultReset();
@@ -511,12 +525,26 @@ TEST_P(DriveTest, AdaptationStoppedEarlyEndsInAnAdaptationFault)
     start();
     clock.advance(1000);
     ASSERT_TRUE(drive->isAdapting());
+    // A write of 107 does not end it.
+    learn(107, 0);
+    clock.advance(quint32(drive->answerDelay()));
+    EXPECT_TRUE(drive->value(u"nvoParamResp"_s).startsWith(u"LN_REFUSED 107 <0 0 0 2>"_s));
+    EXPECT_TRUE(drive->isAdapting());
     stop();
     EXPECT_FALSE(drive->isAdapting());
     EXPECT_TRUE(bitOf(Word::Alarmword, 2));
     EXPECT_FALSE(bitOf(Word::Warning2, W2AmaDone));
     faultReset();
     EXPECT_FALSE(drive->isTripped());
+
+    // Going offline ends it the same way.
+    learn(107, 1);
+    start();
+    ASSERT_TRUE(drive->isAdapting());
+    drive->setOnline(false);
+    drive->setOnline(true);
+    EXPECT_FALSE(drive->isAdapting());
+    EXPECT_TRUE(bitOf(Word::Alarmword, 2));
 }
 
 TEST_P(DriveTest, HeartbeatResendsEveryOutputWithinTheMaximumSendTime)
@@ -778,6 +806,15 @@ TEST_P(DriveTest, TheReceiveTimeOutActsByItsFunctionAndOnlyANewStartRestartsASto
     clock.advance(60000);
     EXPECT_FALSE(drive->isTimedOut());
     EXPECT_DOUBLE_EQ(drive->outputPercent(), 60.0);
+
+    // A shorter receive time counts from the last input, not after the longer one.
+    learn(803, 12);
+    clock.advance(1000);
+    learn(803, 2);
+    clock.advance(1900);
+    EXPECT_FALSE(drive->isTimedOut());
+    clock.advance(200);
+    EXPECT_TRUE(drive->isTimedOut());
 }
 
 TEST_P(DriveTest, TheFirstRampStepFromStandstillCountsOnlyItsOwnTime)

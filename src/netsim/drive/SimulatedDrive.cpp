@@ -366,7 +366,9 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         // An action, not a value: 1 copies the working values to the non-volatile
         // copy; the parameter itself always reads 0.
         if (value == 1) {
+            // Commands are actions, not settings: the copy keeps them at rest.
             m_nonVolatile = m_parameters;
+            m_nonVolatile.insert(AdaptationParameter, 0);
             Q_EMIT nonVolatileChanged();
         }
         return;
@@ -383,8 +385,12 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         m_parameters.insert(command.index, value);
         break;
     }
-    if (command.index == ReceiveTimeParameter)
+    if (command.index == ReceiveTimeParameter) {
+        // A new receive time counts from the last input, not after the old one ran out.
+        ++m_receiveSerial;
+        m_receiveCheckPending = false;
         scheduleReceiveCheck();
+    }
     evaluate();
 }
 
@@ -399,6 +405,9 @@ bool SimulatedDrive::refusesWrite(int index, qint32 value) const
         return true;
     if (listed->access == DriveParameter::Access::Command && index != AdaptationParameter &&
         index != StoreParameter)
+        return true;
+    // A running adaptation ends by a stop, not by a write.
+    if (index == AdaptationParameter && m_ama == Ama::Running)
         return true;
     return value < listed->minimum || value > listed->maximum;
 }
@@ -492,6 +501,7 @@ void SimulatedDrive::reset()
     resetInputs();
     m_parameters = m_nonVolatile;
     m_alarm = 0;
+    m_rampingTrip = false;
     m_ama = Ama::Idle;
     m_receiveTimedOut = false;
     m_output = 0.0;
@@ -519,10 +529,8 @@ void SimulatedDrive::setOnline(bool online)
         // The application stops: no motor, no adaptation, nothing sent; back online,
         // the motor waits for a new start.
         dropStart();
-        if (m_ama == Ama::Running) {
-            m_ama = Ama::Idle;
-            m_parameters.insert(AdaptationParameter, 0);
-        }
+        if (m_ama == Ama::Running)
+            abortAdaptation();
         m_output = 0.0;
         m_active = false;
         m_running = false;
@@ -599,6 +607,7 @@ void SimulatedDrive::receiveTimedOut()
         // Ramps down (the time-out alarm does not coast the motor) and stays tripped
         // until a fault reset.
         m_alarm |= bit(TimeoutBit);
+        m_rampingTrip = true;
         dropStart();
         break;
     case TimeoutFunction::Off:
@@ -648,8 +657,9 @@ void SimulatedDrive::scheduleReceiveCheck()
     const qint64 wait = qMax<qint64>(1, limitMs - qint64(since));
     m_receiveCheckPending = true;
     const quint32 epoch = m_epoch;
-    Clock::current().callAfter(int(wait), this, [this, epoch]() {
-        if (epoch != m_epoch)
+    const quint32 serial = m_receiveSerial;
+    Clock::current().callAfter(int(wait), this, [this, epoch, serial]() {
+        if (epoch != m_epoch || serial != m_receiveSerial)
             return;
         m_receiveCheckPending = false;
         const qint32 seconds = parameter(ReceiveTimeParameter);
@@ -684,6 +694,8 @@ void SimulatedDrive::injectTrip(int alarmBit)
     if (alarmBit < 0 || alarmBit > 15)
         return;
     m_alarm |= bit(alarmBit);
+    // An outside fault coasts the motor, also one on the time-out's bit.
+    m_rampingTrip = false;
     dropStart();
     evaluate();
 }
@@ -712,6 +724,7 @@ void SimulatedDrive::faultReset()
     // "Trip Lock" stays until the device is reset.
     const bool latched = (m_alarm & ~bit(1)) != 0 || m_ama == Ama::Done;
     m_alarm &= bit(1);
+    m_rampingTrip = false;
     if (m_ama == Ama::Done)
         m_ama = Ama::Idle;
     // A start given while tripped was not acted on, and is not acted on now.
@@ -744,7 +757,8 @@ bool SimulatedDrive::coastStop() const
 {
     // A trip, an open interlock, a coast or DC-brake command stop the motor at once; a
     // communication time-out's trip ramps it down.
-    if ((m_alarm & ~bit(TimeoutBit)) != 0 || !interlockClosed())
+    const quint16 coasting = m_rampingTrip ? quint16(m_alarm & ~bit(TimeoutBit)) : m_alarm;
+    if (coasting != 0 || !interlockClosed())
         return true;
     return (m_controlWord & CwValid) &&
            (m_controlWord & (CwNoDcBrake | CwNoCoast)) != (CwNoDcBrake | CwNoCoast);
@@ -799,6 +813,7 @@ void SimulatedDrive::abortAdaptation()
     m_ama = Ama::Idle;
     m_parameters.insert(AdaptationParameter, 0);
     m_alarm |= bit(2); // "AMA Fault"
+    m_rampingTrip = false;
     dropStart();
 }
 

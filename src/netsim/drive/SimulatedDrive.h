@@ -233,6 +233,10 @@ private:
     double m_timeoutHold = 0.0;
     quint32 m_lastReceived = 0;
     bool m_receiveCheckPending = false;
+    // Bumped when the receive time changes: a check of the earlier time is dropped.
+    quint32 m_receiveSerial = 0;
+    // The alarm comes from the receive time-out alone: it ramps the motor down.
+    bool m_rampingTrip = false;
     bool m_stepPending = false;
     int m_stepPeriod = 0;
     quint32 m_stepSerial = 0;
