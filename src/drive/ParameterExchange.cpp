@@ -1,6 +1,7 @@
 #include "ParameterExchange.h"
 
 #include "ActivityReport.h"
+#include "ParameterList.h"
 #include "PlatformError.h"
 #include "PresetCodec.h"
 #include "TextHelpers.h"
@@ -99,6 +100,36 @@ bool ParameterExchange::write(const QString &index, const QString &value, const 
     return writeLogged(request, [&] { return PresetWriteCommand(index, value, m_stamp()); });
 }
 
+ParameterExchange::WriteResult ParameterExchange::writeProven(const QString &index,
+                                                              const QString &value,
+                                                              const QString &label)
+{
+    WriteResult result;
+    result.written = write(index, value, label);
+    if (!result.written)
+        return result;
+    // The value as the drive was sent it: "12.6" went out as 13, "&H10" as 16.
+    const QString sent = BytesToValue(ValueToBytes(value));
+    const ReadResult back = read(index, label.isEmpty() ? index : label);
+    result.held = back.value;
+    if (back.failed)
+        return result;
+    if (back.value.isEmpty() || back.value == QStringLiteral("?")) {
+        m_log.ReportRespERR(QStringLiteral("Parameter %1 was written with %2 but could not be "
+                                           "read back")
+                                .arg(index, sent));
+        return result;
+    }
+    if (back.value != sent) {
+        m_log.ReportRespERR(QStringLiteral("Parameter %1 holds %2, not the %3 written: the drive "
+                                           "did not take the value")
+                                .arg(index, back.value, sent));
+        return result;
+    }
+    result.proven = true;
+    return result;
+}
+
 bool ParameterExchange::StoreData()
 {
     return writeLogged(QStringLiteral("StoreData = "),
@@ -130,4 +161,35 @@ bool ParameterExchange::writeLogged(const QString &request,
         return false;
     }
     return send(request + command, command);
+}
+
+QString ParameterExchange::writeWarning(bool qxDrive, const QString &index, const QString &value)
+{
+    bool isNumber = false;
+    const int number = index.trimmed().toInt(&isNumber);
+    const DriveParameter *listed =
+        isNumber ? ParameterList::family(ParameterList::familyName(qxDrive)).find(number) : nullptr;
+    if (!listed || !isWritable(value))
+        return {};
+    const QString named = QStringLiteral("Parameter %1 (%2)").arg(number).arg(listed->label());
+    switch (listed->access) {
+    case DriveParameter::Access::ReadOnly:
+        return named + QStringLiteral(" is read-only: the drive does not take a value for it.");
+    case DriveParameter::Access::Command:
+        return named + QStringLiteral(" is a command, not a setting.");
+    case DriveParameter::Access::ReadWrite:
+        break;
+    }
+    qint64 sent = 0;
+    try {
+        sent = BytesToValue(ValueToBytes(value)).toLongLong();
+    } catch (const PlatformError &) {
+        return {};
+    }
+    if (sent >= listed->minimum && sent <= listed->maximum)
+        return {};
+    return named + QStringLiteral(" takes %1 to %2; %3 is outside that range.")
+                       .arg(listed->minimum)
+                       .arg(listed->maximum)
+                       .arg(sent);
 }

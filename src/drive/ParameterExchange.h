@@ -53,6 +53,21 @@ public:
     // The same with a request row "<label> = <command>".
     bool write(const QString &index, const QString &value, const QString &label);
 
+    // What a proven write found.
+    struct WriteResult
+    {
+        // The command went out.
+        bool written = false;
+        // And the parameter was read back holding the value sent.
+        bool proven = false;
+        // The read-back's value: "" when no answer came, "?" when it could not be read.
+        QString held;
+    };
+    // Writes, then reads the parameter back with a recall (whether the drive answers the
+    // write itself does not matter). A drive that holds another value, or gives no
+    // value back, is logged as a failure with both values.
+    WriteResult writeProven(const QString &index, const QString &value, const QString &label);
+
     // Stores the working parameters in the drive's non-volatile memory.
     bool StoreData();
 
@@ -68,6 +83,11 @@ public:
     static bool isNoValue(const QString &value);
     // Neither "?" nor a text without a number (which would also go out as 0).
     static bool isWritable(const QString &value);
+    // Why the family's parameter list (true: QX) advises against writing `value` to
+    // parameter `index`: read-only, a command, or outside the range, which it names.
+    // "" when the list sees nothing wrong or does not know the number: a drive may have
+    // parameters the list lacks, and the read-back proves what it took.
+    static QString writeWarning(bool qxDrive, const QString &index, const QString &value);
 
 private:
     Ref<NetworkVariable> variable(const VariableSource &source, const char *name) const;

@@ -7,6 +7,7 @@
 #include "PlugInState.h"
 #include "PlugInWindows.h"
 #include "Prompt.h"
+#include "TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -248,6 +249,11 @@ void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const 
     if (commandId == kRegisterCommand) {
         windows.setProgressStatus(QStringLiteral("Registering plug-in . . ."));
         m_class.processEvents();
+        // Registration writes into the network this object opened, or nowhere.
+        if (!UseOwnNetwork())
+            throw PlugInErrors::raise(PlugInErrors::CannotApply,
+                                      QStringLiteral("No network is open, so no command could "
+                                                     "be registered. Set networkName first."));
         if (calls.registerCommands)
             calls.registerCommands();
     } else {
@@ -271,6 +277,13 @@ void TarvosPlugInAPI::SendCommand(qint32 commandId, qint16 objectClassId, const 
         try {
             if (calls.splitObjectPath)
                 calls.splitObjectPath(objectName);
+            // Networks made alike have the same paths: a path whose network is not the
+            // one this object opened must not reach a drive of that one.
+            QString rest;
+            if (NextToken(objectName, QStringLiteral("/"), rest) != m_sOpenedNetwork ||
+                !UseOwnNetwork())
+                throw PlugInErrors::raise(PlugInErrors::ObjectNotFound,
+                                          PlugInErrors::objectNotFoundText());
             Ref<PlatformObject> object;
             if (calls.resolveObject)
                 object = calls.resolveObject(objectClassId);
@@ -314,7 +327,8 @@ void TarvosPlugInAPI::setVisible(bool bNewValue)
 
 QString TarvosPlugInAPI::networkName() const
 {
-    return m_class.state().sCurrentNetwork;
+    // The process-wide network may be another object's; this one's is what it set.
+    return m_sOpenedNetwork;
 }
 
 void TarvosPlugInAPI::setNetworkName(const QString &sNetworkName)
@@ -341,8 +355,11 @@ void TarvosPlugInAPI::OpenNetwork(const QString &sNetworkName)
 {
     PlugInState &state = m_class.state();
     BusyPointer busy;
-    if (sNetworkName == state.sCurrentNetwork && state.bNetworkOpen)
+    if (sNetworkName == state.sCurrentNetwork && state.bNetworkOpen) {
+        m_sOpenedNetwork = state.sCurrentNetwork;
         return;
+    }
+    m_sOpenedNetwork.clear();
 
     try {
         ObjectServer &control = m_class.objectServer();
@@ -393,12 +410,30 @@ void TarvosPlugInAPI::OpenNetwork(const QString &sNetworkName)
         state.bNetworkOpen = true;
         state.oSystem->setNumericSetting(200);
         AfterNetworkOpen(state.sCurrentNetwork);
+        m_sOpenedNetwork = state.sCurrentNetwork;
     } catch (const PlatformError &) {
         state.bNetworkOpen = false;
         state.sCurrentNetwork.clear();
         throw PlugInErrors::raise(PlugInErrors::CannotApply,
                                   PlugInErrors::cannotOpenNetworkText(sNetworkName));
     }
+}
+
+bool TarvosPlugInAPI::UseOwnNetwork()
+{
+    const PlugInState &state = m_class.state();
+    if (m_sOpenedNetwork.isEmpty())
+        return false;
+    if (state.bNetworkOpen && state.sCurrentNetwork == m_sOpenedNetwork)
+        return true;
+    // A copy: the open empties the object's network before it opens it again.
+    const QString network = m_sOpenedNetwork;
+    try {
+        OpenNetwork(network);
+    } catch (const PlatformError &) {
+        return false;
+    }
+    return !m_sOpenedNetwork.isEmpty();
 }
 
 void TarvosPlugInAPI::SetRemote(bool bNewValue)

@@ -101,10 +101,16 @@ public:
 
 private:
     void OpenNetwork(const QString &sNetworkName);
+    // Makes the network this object opened the process's current one again, when
+    // another object moved it; false when this object has none open.
+    bool UseOwnNetwork();
     void SetRemote(bool bNewValue);
     // Checks the geometry rule, then applies `change` to the window.
     template <typename Change> void changeGeometry(Change &&change);
 
     PlugInClass &m_class;
     QString m_sNetworkInterface;
+    // The network this object opened, as the platform named it; empty while none is
+    // (never opened, or the last open failed). Commands act only on it.
+    QString m_sOpenedNetwork;
 };

@@ -6,6 +6,7 @@
 #include "ObjectServer.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
+#include "PlugInErrors.h"
 #include "Prompt.h"
 
 #include <array>
@@ -372,7 +373,10 @@ Ref<ComponentApp> AddComponentApp(const Ref<ComponentAppCollection> &collection,
 void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
 {
     if (import.bRegistering)
-        return;
+        throw PlugInErrors::raise(PlugInErrors::CannotApply,
+                                  QStringLiteral("The plug-in is registering its commands for an "
+                                                 "earlier Register command; this one registered "
+                                                 "nothing."));
     import.bRegistering = true;
     struct Done
     {
@@ -392,6 +396,9 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         pump();
     };
 
+    int registered = 0;
+    // Why the last entry failed, in the platform's words where it gave any.
+    QString lastFailure;
     for (int slot = 0; slot < CommandTable::kFilledSlots; ++slot) {
         const CommandEntry &entry = site.entry(slot);
         const QString naming = CommandName(entry.lCommandId) + QStringLiteral(" for ") +
@@ -465,6 +472,10 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
             transaction.commit();
             status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
                    *failure);
+            if (!failure->isEmpty())
+                lastFailure = *failure;
+            else if (stretch.lastError())
+                lastFailure = stretch.lastError()->description();
             continue;
         }
 
@@ -505,8 +516,19 @@ void RegisterCommands(const RegistrationSite &site, TemplateImport &import)
         if (refused) {
             status(QStringLiteral("Error adding command ") + naming + QStringLiteral(". ") +
                    *refused);
+            lastFailure = *refused;
             continue;
         }
+        ++registered;
         AfterCommandRegistered(qint16(slot));
+    }
+    // A director must not take a run that registered nothing for a registration.
+    if (registered == 0) {
+        QString description = site.system ? QStringLiteral("No command could be registered.")
+                                          : QStringLiteral("No network is open, so no command "
+                                                           "could be registered.");
+        if (!lastFailure.isEmpty())
+            description += u' ' + lastFailure;
+        throw PlugInErrors::raise(PlugInErrors::CannotApply, description);
     }
 }

@@ -10,7 +10,7 @@ struct CommandEntry;
 // The register command: one component application per command-table entry in the
 // open network database, importing the drive model's device template where the
 // database has none. Progress and per-entry failures go to the progress window's
-// status line; nothing reaches the director.
+// status line; only a run that registered nothing reaches the director.
 
 // Display texts of command ids and object-class ids.
 QString CommandName(qint32 id);
@@ -28,6 +28,7 @@ Ref<ComponentApp> AddComponentApp(const Ref<ComponentAppCollection> &collection,
                                   const CommandEntry &entry);
 
 // Registers slots 0 to 5 of the command table. `import` keeps the shared remote flag
-// and import folder between commands. A call made while one runs (from the messages
-// it lets run) returns at once: the running one registers everything.
+// and import folder between commands. Throws the plug-in's error when no entry could be
+// registered, and for a call made while one runs (from the messages it lets run): the
+// running one registers everything.
 void RegisterCommands(const RegistrationSite &site, TemplateImport &import);

@@ -106,6 +106,12 @@ void fAma::cmdOK_Click()
         close();
         return;
     }
+    // The device went offline while the dialog was open: a start stored now would run
+    // the motor without its adaptation when it comes back.
+    if (!m_window->DeviceStillOnline(QStringLiteral("RunAmaCmd"))) {
+        close();
+        return;
+    }
     try {
         m_window->setUseFilter(m_filter->isChecked());
         m_window->setSingleMotor(m_singleMotor->isChecked());

@@ -119,7 +119,7 @@ void fControlWord::cmdOK_Click()
         return;
     const QString text = controlWordText();
     hide();
-    if (m_window)
+    if (m_window && m_window->DeviceStillOnline(QStringLiteral("nviControlword = ") + text))
         m_window->setControlWord(text);
     close();
 }

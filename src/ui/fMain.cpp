@@ -629,6 +629,8 @@ void fMain::rebuildStatusBar()
     addPanel(QStringLiteral("DEVICE"), 0, 1);
     for (const QString &key : {QStringLiteral("STATE"), QStringLiteral("MONITOR")})
         addPanel(key, twipsToPixelsX(kPanelWidth), 0);
+    // A trip, alarm or warning of the drive, named while it lasts, whatever the tab.
+    addPanel(QStringLiteral("DRIVE"), 0, 0);
 }
 
 QLabel *fMain::statusPanel(const QString &key) const

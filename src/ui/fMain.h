@@ -15,6 +15,7 @@ class CircularLed;
 class KeyedListModel;
 class LedSwitch;
 class ObjectServer;
+struct InputWrite;
 class ParameterExchange;
 class QAction;
 class QColor;
@@ -201,6 +202,26 @@ public:
     // Device management (fMainDevice.cpp): the command controls follow the device's
     // online state (ShowDeviceState reads it).
     void EnableDriveControls(bool online);
+    // Reads the device state again before a dialog writes what the operator chose;
+    // false, with a failure row for `request` and a box, when the device is no longer
+    // online.
+    bool DeviceStillOnline(const QString &request);
+
+    // Following the drive (fMainFollow.cpp): writes of other programs to its inputs, its
+    // trips and alarms, and reading a tab again.
+    void drosselOS_InputWritten(const InputWrite &write);
+    // Knob and switch read again from the drive, sending nothing; when they cannot be
+    // read they show off and 0 rather than a value the drive may not hold.
+    void FollowStartValues();
+    // Reads every value of the tab in front from the drive again (F5).
+    void ReadTabAgain();
+    // A parameter value read from the drive, shown in every row of that parameter and
+    // in the Recall box when it names it.
+    void ShowParameterValue(const QString &index, const QString &value);
+    // The rows of a parameter that another program wrote: not confirmed any more.
+    void MarkParameterStale(const QString &index);
+    // The trip, alarm or warning the drive reports, named in the status bar.
+    void ShowDriveAlarms();
 
     // The controls of the design.
     struct Controls
@@ -291,6 +312,16 @@ private:
     // Enables the detail frame and its lists as they now lie in or out of sight.
     void followPlacement();
     void connectNotifications();
+    // The served drive's input writes and its alarm words reported whatever the tab, or
+    // (off) no longer.
+    void WatchDrive(bool on);
+    // A word watched whatever the tab, so switching monitoring off keeps its tag.
+    bool isWatchedWordTag(qint32 tag) const;
+    // Keeps a decoded status word; names alarms and follows trips and their resets.
+    void NoteStatusWord(int list, quint16 word);
+    void QueueFollowStartValues();
+    // Asks before a write that the family's parameter list advises against; true to go on.
+    bool ConfirmParameterWrite(const QString &index, const QString &value);
     void setMonitorTags(bool enabled);
     // Before another drive is configured: the served drive's update tags off, its
     // optional variable let go, the chart's recording ended, its dialogs closed, and
@@ -310,4 +341,9 @@ private:
     QList<QLabel *> m_panels;
     // The parameter exchange with its log adapter, made on first use.
     std::shared_ptr<struct DriveOperations> m_driveOps;
+    // The status words as last reported, by list.
+    std::array<quint16, 6> m_words{};
+    // The served drive's input writes and alarm words are watched.
+    bool m_watching = false;
+    bool m_followQueued = false;
 };

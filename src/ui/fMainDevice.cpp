@@ -9,6 +9,7 @@
 #include "LedSwitch.h"
 #include "PlatformError.h"
 #include "PlugInState.h"
+#include "ProductNames.h"
 #include "Prompt.h"
 #include "RotaryKnob.h"
 #include "StripChart.h"
@@ -113,4 +114,23 @@ void fMain::smnuManage_Click(int index)
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
     }
+    // Whatever came of it, the drive may now hold other inputs (a reset clears them)
+    // and, after a reset, its stored parameters instead of the working ones.
+    FollowStartValues();
+    if (index == 2)
+        MarkParameterStale(QString());
+}
+
+bool fMain::DeviceStillOnline(const QString &request)
+{
+    FailureStretch().run([this] { ShowDeviceState(); });
+    if (m_context.bOnline)
+        return true;
+    const QString why = QStringLiteral("The device is no longer online (") +
+                        statusPanel(QStringLiteral("STATE"))->text().trimmed() +
+                        QStringLiteral("): nothing was written.");
+    ReportReq(request);
+    ReportRespERR(why);
+    Prompt::current().showMessage({why, ApplicationTitle(), Prompt::Icon::Critical}, this);
+    return false;
 }

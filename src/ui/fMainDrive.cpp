@@ -10,6 +10,7 @@
 #include "PlatformError.h"
 #include "PlugInState.h"
 #include "ProductNames.h"
+#include "StatusWord.h"
 #include "Prompt.h"
 #include "RotaryKnob.h"
 #include "UiConstants.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -63,9 +65,25 @@ void fMain::ProcessDeviceCommand(const Ref<AppDevice> &TheDevice, qint32 command
 
 void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qint32)
 {
+    // The window leaves a motor that runs to itself: the log says so, or the operator
+    // may take its stop for granted.
+    if (m_context.bDriveReady && m_context.oNvoDrvStatus) {
+        const QString served = statusPanel(QStringLiteral("DEVICE"))->text().trimmed();
+        bool running = false;
+        FailureStretch().run([&] {
+            running = DecodeStatusWord(m_context.oNvoDrvStatus->value()) & (1u << 13);
+        });
+        if (running && served != PlugInState::process().sCurrentObjectPath.trimmed())
+            ReportRespERR(QStringLiteral("This window no longer serves %1; its motor keeps "
+                                         "running.")
+                              .arg(served));
+    }
     // A drive being replaced stops reporting before its handles are let go, and no
     // dialog of it is left to write into the next drive.
     StopDriveReports();
+    // What was typed for one drive is never one key away from being written to the next.
+    m_ui.txtWParamInx->clear();
+    m_ui.txtWParamVal->clear();
     const quint32 generation = ++m_context.iDriveGeneration;
     OpenDriveObjects(m_context, TheFXObject);
     try {
@@ -89,9 +107,10 @@ void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qin
         // the rest of this one's steps belong to that drive.
         if (generation != m_context.iDriveGeneration)
             return;
-        // Knob and switch show this drive's inputs, not the last drive's.
-        if (m_context.bOnline)
-            FailureStretch().run([this] { ShowStartValues(ReadStartValues(m_context)); });
+        // Knob and switch show this drive's inputs, not the last drive's, whatever the
+        // device's state.
+        WatchDrive(true);
+        FollowStartValues();
         m_ui.TabOptions->setCurrentIndex(kConfigurationTab);
         m_context.bDriveReady = true;
     } catch (const std::exception &error) {
@@ -137,13 +156,6 @@ void fMain::InitNvis()
     } catch (const PlatformError &error) {
         showFailure(error.description(), QStringLiteral("InitNvis"), this);
     }
-}
-
-void fMain::ShowStartValues(const DriveStartValues &values)
-{
-    // Set from the program, neither control sends anything to the drive.
-    m_ui.knobSpeed->setValue(values.knobPosition);
-    m_ui.cmdSw->setOn(values.switchOn);
 }
 
 void fMain::EndPlugIn()

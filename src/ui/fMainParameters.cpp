@@ -16,11 +16,15 @@
 #include "WrapCheckBox.h"
 #include "fAma.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <optional>
 
 // What the window's drive operations share: the parameter exchange, logging into the
 // window's activity log and using the drive context's preset handles.
@@ -110,9 +114,6 @@ public:
         }
         const bool accepted =
             backspace || (typed >= u'0' && typed <= u'9') || typed == u'-' || typed == u'.';
-        // Learn's value box takes the rows' keys; it has no row to mark.
-        if (box == c.txtWParamVal)
-            return !accepted;
         const auto at = std::find(c.txtSetupCp.begin(), c.txtSetupCp.end(), box);
         if (at == c.txtSetupCp.end())
             return false;
@@ -158,7 +159,14 @@ void fMain::connectDriveControls()
     for (QLineEdit *box : c.txtSetupCp)
         box->installEventFilter(keys);
     c.txtMaxSendT->installEventFilter(keys);
-    c.txtWParamVal->installEventFilter(keys);
+    // Learn's value box has no filter: "&H…" and "&O…" values are numbers too, and what
+    // is none is refused when it is written.
+    auto *readAgain = new QAction(this);
+    readAgain->setObjectName(QStringLiteral("actReadTabAgain"));
+    readAgain->setShortcut(QKeySequence(Qt::Key_F5));
+    readAgain->setShortcutContext(Qt::WindowShortcut);
+    addAction(readAgain);
+    connect(readAgain, &QAction::triggered, this, &fMain::ReadTabAgain);
 }
 
 bool fMain::isRowRed(int row) const
@@ -178,7 +186,30 @@ QString fMain::ReadParameter(const QString &index)
 
 bool fMain::WriteParameter(const QString &index, const QString &value)
 {
-    return parameterExchange().WriteParameter(index, value);
+    const ParameterExchange::WriteResult result =
+        parameterExchange().writeProven(index, value, QString());
+    if (result.written && !result.held.isEmpty())
+        ShowParameterValue(index, result.held);
+    return result.proven;
+}
+
+bool fMain::ConfirmParameterWrite(const QString &index, const QString &value)
+{
+    const QString warning = ParameterExchange::writeWarning(m_context.bQXDrive, index, value);
+    if (warning.isEmpty())
+        return true;
+    Prompt::Message message;
+    message.text = warning + QStringLiteral("\n\nWrite it anyway?");
+    message.title = ApplicationTitle();
+    message.icon = Prompt::Icon::Warning;
+    message.buttons = Prompt::Buttons::YesNo;
+    // Enter keeps the drive as it is.
+    message.defaultButton = 1;
+    if (Prompt::current().showMessage(message, this) == Prompt::Answer::Yes)
+        return true;
+    ReportReq(index + QStringLiteral(" = ") + value);
+    ReportRespERR(QStringLiteral("Not written: ") + warning);
+    return false;
 }
 
 bool fMain::StoreData()
@@ -193,6 +224,54 @@ QString rowIndex(const DriveContext &context, int row)
     return text((context.bQXDrive ? 4200 : 4100) + row);
 }
 } // namespace
+
+void fMain::ShowParameterValue(const QString &index, const QString &value)
+{
+    const QString number = index.trimmed();
+    const bool known = !value.isEmpty() && value != QStringLiteral("?");
+    for (int row = 0; row < kRows; ++row) {
+        if (rowIndex(m_context, row) != number)
+            continue;
+        QLineEdit *box = m_ui.txtSetupCp.at(size_t(row));
+        box->setText(known ? value : QStringLiteral("?"));
+        setRed(box, !known);
+    }
+    if (m_ui.txtRParamInx->text().trimmed() == number)
+        m_ui.txtRParamVal->setText(known ? value : QStringLiteral("?"));
+}
+
+void fMain::MarkParameterStale(const QString &index)
+{
+    const QString number = index.trimmed();
+    for (int row = 0; row < kRows; ++row) {
+        if (!number.isEmpty() && rowIndex(m_context, row) != number)
+            continue;
+        setRed(m_ui.txtSetupCp.at(size_t(row)), true);
+        (row < kSetupRows ? m_context.bSetupDirty : m_context.bConfigDirty) = true;
+    }
+}
+
+void fMain::ReadTabAgain()
+{
+    if (!m_context.bDriveReady)
+        return;
+    const int tab = m_ui.TabOptions->currentIndex();
+    if (tab == 0) {
+        FollowStartValues();
+        return;
+    }
+    const bool setup = tab == 2;
+    for (int row = setup ? 0 : kSetupRows; row < (setup ? kSetupRows : kRows); ++row)
+        setRed(m_ui.txtSetupCp.at(size_t(row)), true);
+    if (setup) {
+        m_context.bSetupDirty = true;
+        LoadSetupTab();
+    } else {
+        setRed(m_ui.txtMaxSendT, true);
+        m_context.bConfigDirty = true;
+        LoadConfigTab();
+    }
+}
 
 void fMain::ForgetDriveValues()
 {
@@ -250,10 +329,18 @@ bool fMain::WriteSetupRow(int row)
             setRed(box, true);
             return false;
         }
-        if (!parameterExchange().write(rowIndex(m_context, row), box->text(), text(4000 + row)))
+        if (!ConfirmParameterWrite(rowIndex(m_context, row), box->text()))
             return false;
-        setRed(box, false);
-        return true;
+        const ParameterExchange::WriteResult result =
+            parameterExchange().writeProven(rowIndex(m_context, row), box->text(), text(4000 + row));
+        if (!result.written)
+            return false;
+        // The row shows what the drive holds, also when it did not take the value.
+        const bool known = !result.held.isEmpty() && result.held != QStringLiteral("?");
+        if (known)
+            box->setText(result.held);
+        setRed(box, !known);
+        return result.proven;
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
         return false;
@@ -378,6 +465,8 @@ void fMain::cmdRead_Click()
 
 void fMain::CmdWrite_Click()
 {
+    if (!ConfirmParameterWrite(m_ui.txtWParamInx->text(), m_ui.txtWParamVal->text()))
+        return;
     if (!WriteParameter(m_ui.txtWParamInx->text(), m_ui.txtWParamVal->text())) {
         QString message = QStringLiteral("Unable to Write Parameter");
         try {
@@ -397,6 +486,25 @@ Ref<ConfigProperty> fMain::FindConfigProperty(const QString &locator)
 }
 
 namespace {
+constexpr qint64 kMinimumMaxSendTimeMs = 100;
+
+// A maximum send time "d h:m:s:ms" in milliseconds; none for another text, which the
+// drive judges itself.
+std::optional<qint64> MaxSendTimeMilliseconds(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{1,5})\\s+(\\d{1,5}):(\\d{1,5}):(\\d{1,5}):(\\d{1,5})\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qint64 days = match.captured(1).toLongLong();
+    const qint64 hours = match.captured(2).toLongLong();
+    const qint64 minutes = match.captured(3).toLongLong();
+    const qint64 seconds = match.captured(4).toLongLong();
+    return (((days * 24 + hours) * 60 + minutes) * 60 + seconds) * 1000 +
+           match.captured(5).toLongLong();
+}
+
 // The heartbeat property: by name on RZT, by its type numbers on QX.
 Ref<ConfigProperty> maxSendTimeProperty(fMain &window)
 {
@@ -431,6 +539,16 @@ void fMain::WriteMaxSendTime()
     try {
         const Ref<ConfigProperty> property = maxSendTimeProperty(*this);
         ReportReq(QStringLiteral("Write SCPTmaxSndT"));
+        const std::optional<qint64> milliseconds = MaxSendTimeMilliseconds(m_ui.txtMaxSendT->text());
+        // A drive resends every output that often: below its minimum it floods every
+        // monitoring program, and the drive refuses it too. 0 switches the heartbeat off.
+        if (milliseconds && *milliseconds > 0 && *milliseconds < kMinimumMaxSendTimeMs) {
+            ReportRespERR(QStringLiteral("A maximum send time of %1 ms is below the %2 ms a "
+                                         "drive takes at least; nothing was written.")
+                              .arg(*milliseconds)
+                              .arg(kMinimumMaxSendTimeMs));
+            return;
+        }
         requireObject(property)->setValue(m_ui.txtMaxSendT->text());
         ReportRespOK(QStringLiteral("OK"));
         setRed(m_ui.txtMaxSendT, false);

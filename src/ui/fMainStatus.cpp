@@ -33,6 +33,7 @@
 #include <QSignalBlocker>
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -100,6 +101,7 @@ void fMain::connectNotifications()
         return;
     connect(m_drosselOS, &ObjectServer::variableUpdated, this, &fMain::drosselOS_VariableUpdated);
     connect(m_drosselOS, &ObjectServer::systemChanged, this, &fMain::drosselOS_SystemChanged);
+    connect(m_drosselOS, &ObjectServer::inputWritten, this, &fMain::drosselOS_InputWritten);
 }
 
 // ---- Status display ----
@@ -122,6 +124,7 @@ bool fMain::ShowStatusWord(const QString &valueText, int list)
         m_ui.lblState[size_t(list)]->setText(label);
         m_ui.ledState[size_t(list)]->setOn(word != 0);
         m_ui.ledState[size_t(list)]->setAccessibleDescription(label);
+        NoteStatusWord(list, word);
         return true;
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
@@ -259,8 +262,10 @@ void fMain::setMonitorTags(bool enabled)
     const size_t count = d.bQXDrive ? 5 : 7;
     system->setGroupingFlag(true);
     try {
-        for (size_t i = 0; i < count; ++i)
-            requireObject(*tags[i].first)->setUpdateTag(enabled ? tags[i].second : UpdateTag::kOff);
+        for (size_t i = 0; i < count; ++i) {
+            const bool keep = enabled || isWatchedWordTag(tags[i].second);
+            requireObject(*tags[i].first)->setUpdateTag(keep ? tags[i].second : UpdateTag::kOff);
+        }
         system->setGroupingFlag(false);
     } catch (const PlatformError &) {
         FailureStretch undo;
@@ -268,7 +273,7 @@ void fMain::setMonitorTags(bool enabled)
         // so far would go on reporting, and a later "off" would not untag them.
         if (enabled) {
             for (size_t i = 0; i < count; ++i) {
-                if (*tags[i].first)
+                if (*tags[i].first && !isWatchedWordTag(tags[i].second))
                     undo.run([&] { (*tags[i].first)->setUpdateTag(UpdateTag::kOff); });
             }
         }
@@ -294,6 +299,9 @@ void fMain::StopDriveReports()
     untag.run([this] { StopOptionalMonitor(); });
     if (untag.hasError())
         ReportRespERR(untag.lastError()->description());
+    WatchDrive(false);
+    m_words = {};
+    setPanelText(QStringLiteral("DRIVE"), QString());
     d.oNvoOptional.reset();
     d.iOptChannel = 0;
     d.bMonitorEnabled = false;
@@ -424,9 +432,18 @@ void fMain::AddChartSample(qint32 value)
     if (!m_context.bCharting)
         return;
     try {
+        StripChart *chart = m_ui.chartMonitor;
         const double seconds = ChartSeconds();
-        const qint16 slot = ChartSlotIndex(m_ui.chartMonitor->appendTimeSlot(seconds));
-        m_ui.chartMonitor->setChannelValue(0, slot, double(value));
+        // The drive reports changes only: a value holds until the next one, so the line
+        // steps there instead of sloping through times nothing was reported.
+        const int last = chart->slotCount() - 1;
+        if (last >= 0 && chart->channelCount() > 0) {
+            const double held = chart->channelValue(0, last);
+            if (!std::isnan(held) && held != double(value))
+                chart->setChannelValue(0, ChartSlotIndex(chart->appendTimeSlot(seconds)), held);
+        }
+        const qint16 slot = ChartSlotIndex(chart->appendTimeSlot(seconds));
+        chart->setChannelValue(0, slot, double(value));
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
     } catch (const std::out_of_range &error) {

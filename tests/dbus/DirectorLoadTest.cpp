@@ -214,7 +214,7 @@ TEST_F(DirectorLoadTest, BadInputGetsAnAnswerAndTheServerServesOn)
          kObjectNotFound},
         {"leading component of megabytes",
          sendCommand(path, 13, 28, megabytes + QStringLiteral("/System/Drives/RZT1/VSD")),
-         {}},
+         kObjectNotFound},
         {"100,000 components", sendCommand(path, 13, 28, components), kOverflow},
         {"network name of megabytes", setCall(path, QStringLiteral("networkName"), megabytes),
          QStringLiteral("Quorvex.Error.X800A4E26")},
@@ -316,6 +316,8 @@ TEST_F(DirectorLoadTest, DirectorsKilledInTheMiddleOfACallLeaveNothingBehind)
                              std::chrono::microseconds(point(random)));
     std::cout << "directors killed in a call: " << landed << " of " << rounds << std::endl;
     // The bus tells the plug-in of each director that left before this call gets there.
+    ASSERT_EQ(bus.setProperty(path, QStringLiteral("networkName"), QStringLiteral("Demo")).type(),
+              QDBusMessage::ReplyMessage);
     EXPECT_EQ(
         bus.connection().call(sendCommand(path, 13, 28, kQx1), QDBus::Block, kCallWaitMs).type(),
         QDBusMessage::ReplyMessage);

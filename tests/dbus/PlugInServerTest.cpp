@@ -119,10 +119,11 @@ TEST_F(PlugInServerTest, FirstCallStartsTheServerAndUnservedCommandsGiveTheirErr
                                             {13, 28, QStringLiteral("a/b")});
     EXPECT_EQ(wrongType.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
 
-    // Register returns normally whatever the class.
+    // Register without an open network registers nothing and says so, whatever the class.
     const QDBusMessage registered = bus.call(path, kObjectInterface, QStringLiteral("SendCommand"),
                                              {50, QVariant::fromValue(qint16(99)), QString()});
-    EXPECT_EQ(registered.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(registered.errorName(), QStringLiteral("Quorvex.Error.X800A4E26"));
+    EXPECT_TRUE(registered.errorMessage().startsWith(QStringLiteral("No network is open")));
 
     EXPECT_EQ(release(path).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitForProcessEnd(pid, kWaitMs));
@@ -476,7 +477,7 @@ TEST_F(PlugInServerTest, ConfigureThroughTheDirectorOpensADriveOfTheDemoNetwork)
     const DirectorRun run =
         runDirector({QStringLiteral("create"), QStringLiteral("set networkName Demo"),
                      QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"),
-                     QStringLiteral("send 13 28 Other/Sys/Drives/QX1/VSD")});
+                     QStringLiteral("send 13 28 Demo/Sys/Drives/QX1/VSD")});
     EXPECT_EQ(run.exitCode, 0) << run.lines.join(u'\n').toStdString();
     EXPECT_TRUE(run.lines.filter(QStringLiteral("error")).isEmpty())
         << run.lines.join(u'\n').toStdString();

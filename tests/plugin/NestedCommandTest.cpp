@@ -135,7 +135,8 @@ TEST_F(NestedCommandTest, ACommandServedWhileTheXifDialogIsOpenLeavesTheOuterIts
             }
             dialog->reject();
         },
-        [&] { outer.SendCommand(50, 0, QString()); });
+        // Every template dialog cancelled: nothing was registered, and the director hears so.
+        [&] { EXPECT_THROW(outer.SendCommand(50, 0, QString()), PlatformError); });
 
     EXPECT_EQ(dialogs, 6);
     ASSERT_TRUE(nestedError);

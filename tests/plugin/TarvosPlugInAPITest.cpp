@@ -92,7 +92,9 @@ TEST_F(PlugInObjectTest, UnservedCommandsAreAnsweredFromTheTable)
         {13, 7, 20004, QStringLiteral("Object type not supported for this command")},
         {13, 28, 20005, QStringLiteral("Object not found")},
     };
+    windows.control.addNetwork(QStringLiteral("Sub"));
     auto api = create();
+    api->setNetworkName(QStringLiteral("Sub"));
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.commandId << "," << c.objectClassId);
         windows.progress.clear();
@@ -116,7 +118,9 @@ TEST_F(PlugInObjectTest, UnservedCommandsAreAnsweredFromTheTable)
 
 TEST_F(PlugInObjectTest, ConfigureRoutesTheResolvedObjectThroughSlotZero)
 {
+    windows.control.addNetwork(QStringLiteral("Sub"));
     auto api = create();
+    api->setNetworkName(QStringLiteral("Sub"));
     resolved = std::make_shared<FakeObjectServer::Interface>(QStringLiteral("Block"));
     api->SendCommand(13, 28, QStringLiteral("Sub/Dev/Block"));
     EXPECT_EQ(routedSlots, QList<qint16>{0});
@@ -126,6 +130,17 @@ TEST_F(PlugInObjectTest, ConfigureRoutesTheResolvedObjectThroughSlotZero)
 TEST_F(PlugInObjectTest, RegisterRunsRegistrationWhateverTheClassAndPath)
 {
     auto api = create();
+    // Without a network of its own the object registers nothing, and says so.
+    const auto error = failureOf([&] { api->SendCommand(50, 28, QStringLiteral("x")); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number(), 20006);
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("No network is open")));
+    EXPECT_EQ(registrations, 0);
+    EXPECT_FALSE(windows.progressShown);
+
+    windows.control.addNetwork(QStringLiteral("Plant"));
+    api->setNetworkName(QStringLiteral("Plant"));
+    windows.progress.clear();
     api->SendCommand(50, 99, QStringLiteral("no such thing"));
     EXPECT_EQ(registrations, 1);
     EXPECT_TRUE(splitNames.isEmpty());
@@ -136,7 +151,9 @@ TEST_F(PlugInObjectTest, RegisterRunsRegistrationWhateverTheClassAndPath)
 
 TEST_F(PlugInObjectTest, RouteFailuresReachTheCallerAfterTheProgressWindowCloses)
 {
+    windows.control.addNetwork(QStringLiteral("a"));
     auto api = create();
+    api->setNetworkName(QStringLiteral("a"));
     resolved = std::make_shared<FakeObjectServer::Interface>(QStringLiteral("Block"));
     routeFailure = PlatformError(4007, QStringLiteral("Device unreachable"), QStringLiteral("OS"));
     const auto error = failureOf([&] { api->SendCommand(13, 28, QStringLiteral("a")); });
@@ -422,6 +439,54 @@ TEST_F(NetworkConnectionTest, FailedOpenEmptiesTheNameAndTheNextPutTriesAgain)
     control().log.failing.append(QStringLiteral("system.Open"));
     EXPECT_TRUE(failureOf([&] { api->setNetworkName(QStringLiteral("Other")); }));
     EXPECT_EQ(api->networkName(), QString());
+}
+
+TEST_F(NetworkConnectionTest, ACommandActsOnlyOnTheNetworkItsObjectOpened)
+{
+    control().addNetwork(QStringLiteral("Plant"));
+    control().addNetwork(QStringLiteral("Plant2"));
+    resolved = std::make_shared<FakeObjectServer::Interface>(QStringLiteral("Block"));
+    auto first = create();
+    auto second = create();
+    first->setNetworkName(QStringLiteral("Plant"));
+    second->setNetworkName(QStringLiteral("Plant2"));
+    EXPECT_EQ(first->networkName(), QStringLiteral("Plant"));
+
+    // The other object moved the process to its network: this one's command moves it
+    // back before its path is resolved.
+    takeCalls();
+    EXPECT_FALSE(failureOf([&] { first->SendCommand(13, 28, QStringLiteral("Plant/Sys/Sub/Dev/Block")); }));
+    EXPECT_EQ(routedSlots.size(), 1);
+    EXPECT_EQ(state.sCurrentNetwork, QStringLiteral("Plant"));
+    EXPECT_EQ(control().log.count(QStringLiteral("network.Open(Plant)")), 1);
+    EXPECT_FALSE(failureOf([&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
+    EXPECT_EQ(routedSlots.size(), 2);
+    EXPECT_EQ(state.sCurrentNetwork, QStringLiteral("Plant2"));
+
+    // Another network's path, in any spelling, finds nothing and opens nothing.
+    takeCalls();
+    for (const QString &path :
+         {QStringLiteral("Plant2/Sys/Sub/Dev/Block"), QStringLiteral("plant/Sys/Sub/Dev/Block"),
+          QStringLiteral(" Plant/Sys/Sub/Dev/Block"), QStringLiteral("Sub/Dev/Block"),
+          QStringLiteral("/Plant/Sys/Sub/Dev/Block")}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto error = failureOf([&] { first->SendCommand(13, 28, path); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->number(), 20005);
+        EXPECT_EQ(error->description(), QStringLiteral("Object not found"));
+    }
+    EXPECT_TRUE(takeCalls().isEmpty());
+    EXPECT_EQ(routedSlots.size(), 2);
+
+    // After a failed open this object has no network: its old one is not used.
+    EXPECT_TRUE(failureOf([&] { first->setNetworkName(QStringLiteral("Missing")); }));
+    EXPECT_EQ(first->networkName(), QString());
+    takeCalls();
+    EXPECT_TRUE(failureOf([&] { first->SendCommand(13, 28, QStringLiteral("Plant/S/Sub/D/B")); }));
+    EXPECT_EQ(control().log.count(QStringLiteral("network.Open(Plant)")), 0);
+    EXPECT_EQ(second->networkName(), QStringLiteral("Plant2"));
+    EXPECT_FALSE(failureOf([&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
+    EXPECT_EQ(routedSlots.size(), 3);
 }
 
 struct RemoteCase

@@ -1,6 +1,7 @@
 #include "CommandRegistration.h"
 #include "FullDisk.h"
 #include "ImportFixture.h"
+#include "PlatformError.h"
 #include "StoreChecks.h"
 
 #include <iostream>
@@ -28,7 +29,14 @@ TEST(CommandRegistration, AFullDiskRefusesWholeSlotsAndSaysWhy)
         disk.leaveFree(free);
         {
             const FullDisk::Limit limit(disk);
-            RegisterCommands(world.site(), world.import);
+            // A run that registered nothing says so, with the disk's reason.
+            try {
+                RegisterCommands(world.site(), world.import);
+            } catch (const PlatformError &error) {
+                EXPECT_TRUE(error.description().contains(QStringLiteral("disk is full")) ||
+                            error.description().contains(QStringLiteral("disk I/O error")))
+                    << error.description().toStdString();
+            }
         }
         disk.leaveFree(-1);
         EXPECT_EQ(SqliteIntegrity(file), QStringLiteral("ok"));

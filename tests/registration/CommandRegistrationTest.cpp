@@ -316,7 +316,15 @@ TEST(CommandRegistration, EachKindReachesItsCollectionAndFailuresNameTheirOwnEnt
 TEST(CommandRegistration, NoXifAnywhereAsksForItAndACancelFailsTheEntry)
 {
     ImportWorld world(false);
-    RegisterCommands(world.site(), world.import);
+    // Nothing registered: the director hears of it with the last entry's reason.
+    try {
+        RegisterCommands(world.site(), world.import);
+        ADD_FAILURE() << "a run that registered nothing reported success";
+    } catch (const PlatformError &error) {
+        EXPECT_EQ(error.number(), 20006);
+        EXPECT_EQ(error.description(), QStringLiteral("No command could be registered. Failed "
+                                                      "to find add/find XIF file."));
+    }
     EXPECT_EQ(world.progress.statuses,
               QStringList(6, QStringLiteral("Error adding command Configure for Fendix Object "
                                             "objects. Failed to find add/find XIF file.")));
@@ -326,7 +334,7 @@ TEST(CommandRegistration, NoXifAnywhereAsksForItAndACancelFailsTheEntry)
     EXPECT_EQ(world.templates()->Count(), 0);
 }
 
-TEST(CommandRegistration, NoOpenNetworkFailsEveryEntryWithoutReachingTheCaller)
+TEST(CommandRegistration, NoOpenNetworkFailsEveryEntryAndTheCommandWithoutABox)
 {
     FillCommandTable();
     ScriptedPrompt prompt;
@@ -334,7 +342,8 @@ TEST(CommandRegistration, NoOpenNetworkFailsEveryEntryWithoutReachingTheCaller)
     RegistrationSite site;
     site.progress = &progress;
     TemplateImport import;
-    RegisterCommands(site, import);
+    EXPECT_THROW(RegisterCommands(site, import), PlatformError);
+    EXPECT_FALSE(import.bRegistering);
     EXPECT_EQ(progress.statuses,
               QStringList(6, QStringLiteral("Error adding command Configure for Fendix Object "
                                             "objects. ")));
@@ -352,8 +361,15 @@ TEST(CommandRegistration, ASecondRegisterCommandArrivingWhileOneRunsDoesNotStart
     site.processEvents = [&] {
         // A director's second register command, delivered while the first lets
         // messages run.
-        if (nested++ < 3)
-            RegisterCommands(site, world.import);
+        if (nested++ < 3) {
+            try {
+                RegisterCommands(site, world.import);
+                ADD_FAILURE() << "a second register command was answered OK";
+            } catch (const PlatformError &error) {
+                EXPECT_EQ(error.number(), 20006);
+                EXPECT_TRUE(error.description().contains(QStringLiteral("registered nothing")));
+            }
+        }
     };
     RegisterCommands(site, world.import);
     EXPECT_EQ(world.progress.statuses, QStringList(6, kAdding));

@@ -313,10 +313,10 @@ void prepare(SweepPlugIn &p, Road road)
 
 void typeHeartbeat(SweepPlugIn &p)
 {
-    // Five seconds: a drive takes no maximum send time below 100 ms.
     p.ui().txtMaxSendT->setFocus();
+    // A time the drive takes: below 100 ms the window refuses it itself.
     p.ui().txtMaxSendT->selectAll();
-    QTest::keyClicks(p.ui().txtMaxSendT, QStringLiteral("0 0:0:5:0"));
+    QTest::keyClicks(p.ui().txtMaxSendT, QStringLiteral("0 0:0:2:0"));
 }
 
 // Takes the road once, recording what it showed.
@@ -422,7 +422,8 @@ void expectWorks(SweepPlugIn &p, Road road, const Seen &seen)
         break;
     case Road::ParameterWrite:
     case Road::Store:
-        EXPECT_EQ(seen.rows.size(), road == Road::Store ? 4 : 2)
+        // The write and its read-back, then the store.
+        EXPECT_EQ(seen.rows.size(), road == Road::Store ? 6 : 4)
             << seen.rows.join(u'\n').toStdString();
         break;
     case Road::Heartbeat:
@@ -546,12 +547,12 @@ std::vector<SweepCase> sweepCases()
             EXPECT_EQ(p.context().bLastMonitorRequest, on);
             EXPECT_FALSE(PlugInState::process().oSystem->groupingFlag());
             // Monitoring left off reports nothing: no variable keeps a tag that a half
-            // done switch-on gave it.
+            // done switch-on gave it. (The status word, alarms and warnings report on
+            // every tab, for the status bar.)
             if (!on) {
                 const DriveContext &d = p.context();
                 for (const Ref<NetworkVariable> &word :
-                     {d.oNvoOutputPcnt, d.oNvoStatusword, d.oNvoDrvStatus, d.oNvoAlarmword,
-                      d.oNvoWarning1, d.oNvoWarning2, d.oNvoDigitlInput})
+                     {d.oNvoOutputPcnt, d.oNvoStatusword, d.oNvoWarning2, d.oNvoDigitlInput})
                     EXPECT_EQ(word->updateTag(), 0) << word->name().toStdString();
             }
         };
@@ -567,6 +568,9 @@ std::vector<SweepCase> sweepCases()
         EXPECT_EQ(p.registeredApps(QStringLiteral("Net")), 0);
     };
     const QStringList noXif(kModels, kNoXif);
+    // A register command that registered nothing says so to its director.
+    const QString nothingRegisteredError =
+        QStringLiteral("20006 No command could be registered. Failed to find add/find XIF file.");
 
     return {
         // Network open: the director gets 20006 and the name reads empty.
@@ -675,10 +679,11 @@ std::vector<SweepCase> sweepCases()
          [](SweepPlugIn &p) { EXPECT_NE(p.ui().txtWParamVal->text(), QString()); }},
         {Road::Store,
          "ValueWrite (store)",
-         failing(kDevice, Call::ValueWrite, 1),
+         failing(kDevice, Call::ValueWrite, 2),
          {{},
           {},
           {req(QStringLiteral("LN_LEARN_CURRENT 202")), QStringLiteral("OK *"),
+           req(QStringLiteral("202 = LN_RECALL 202")), QStringLiteral("OK *"),
            req(QStringLiteral("StoreData = LN_LEARN_CURRENT 971")), err()},
           {},
           0}},
@@ -781,25 +786,25 @@ std::vector<SweepCase> sweepCases()
         {Road::CommandRegistration,
          "Templates",
          failing(kServer, Call::Templates),
-         {{}, {}, {}, noXif, 0},
+         {nothingRegisteredError, {}, {}, noXif, 0},
          nothingRegistered},
 
         // Template import on a network without templates: nothing is left behind.
         {Road::TemplateImport,
          "TemplateImport",
          failing(kServer, Call::TemplateImport),
-         {{}, {}, {}, noXif, 0},
+         {nothingRegisteredError, {}, {}, noXif, 0},
          noTemplateLeft},
         {Road::TemplateImport,
          "Templates (add)",
          failing(kServer, Call::Templates),
-         {{}, {}, {}, noXif, 0},
+         {nothingRegisteredError, {}, {}, noXif, 0},
          noTemplateLeft},
         // Without the import folder: the import's box for each entry.
         {Road::TemplateImport,
          "SystemSetting (import folder)",
          failing(kServer, Call::SystemSetting),
-         {{}, QStringList(kModels, box(kTitle, kInjected)), {}, noXif, 0},
+         {nothingRegisteredError, QStringList(kModels, box(kTitle, kInjected)), {}, noXif, 0},
          noTemplateLeft},
     };
 }

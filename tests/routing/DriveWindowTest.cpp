@@ -9,6 +9,7 @@
 #include "DriveOpening.h"
 #include "EndPlugIn.h"
 #include "LedSwitch.h"
+#include "LocalDriveHost.h"
 #include "NetDbTool.h"
 #include "NetsimFixture.h"
 #include "ObjectPath.h"
@@ -19,6 +20,7 @@
 #include "RotaryKnob.h"
 #include "SevenSegmentDisplay.h"
 #include "SimFaults.h"
+#include "SimObjectServer.h"
 #include "StripChart.h"
 #include "TarvosPlugInAPI.h"
 #include "UiTestSupport.h"
@@ -538,6 +540,7 @@ protected:
         QObject::connect(server.get(), &ObjectServer::variableUpdated, &window,
                          &fMain::drosselOS_VariableUpdated);
         second.emplace(*plugInClass);
+        second->setNetworkName(QStringLiteral("Demo"));
     }
     void TearDown() override
     {
@@ -657,11 +660,12 @@ TEST_F(SecondDriveTest, EverythingShownWrittenAndReportedBelongsToTheDriveConfig
     const int before = window.logModel()->rowCount();
     window.cmdSetupApply_Click();
     const QStringList written = LogRows(*window.logModel(), before);
-    ASSERT_GE(written.size(), 12) << written.join(u'\n').toStdString();
+    // Each row written, then read back.
+    ASSERT_GE(written.size(), 22) << written.join(u'\n').toStdString();
     for (int row = 0; row < 5; ++row)
-        EXPECT_TRUE(written[2 * row].contains(QStringLiteral(" LN_LEARN_CURRENT ") +
+        EXPECT_TRUE(written[4 * row].contains(QStringLiteral(" LN_LEARN_CURRENT ") +
                                               kQxNumbers[row] + QStringLiteral(" <")))
-            << written[2 * row].toStdString();
+            << written[4 * row].toStdString();
     net.run(200);
     EXPECT_EQ(driveValue(QStringLiteral("QX1"), 120), qxSetup[0] + u'1');
     EXPECT_EQ(driveSetup(QStringLiteral("RZT1"), kRztNumbers), rztSetup) << "RZT1 is untouched";
@@ -736,6 +740,167 @@ TEST_F(SecondDriveTest, AConfigureDuringAReadOrAnApplyTakesNothingOfTheFirstDriv
     EXPECT_EQ(driveValue(QStringLiteral("RZT1"), 207), rztRampDown);
     EXPECT_EQ(driveValue(QStringLiteral("QX1"), 342), qxRamp);
     EXPECT_EQ(driveSetup(QStringLiteral("RZT1"), kRztNumbers), rztSetup);
+}
+
+} // namespace
+
+namespace {
+
+// The window with every notification of the server reaching it, and another program
+// on the same drives.
+class FollowingDriveTest : public SecondDriveTest
+{
+protected:
+    void SetUp() override
+    {
+        SecondDriveTest::SetUp();
+        QObject::connect(server.get(), &ObjectServer::inputWritten, &window,
+                         &fMain::drosselOS_InputWritten);
+    }
+    void writeAsAnotherProgram(const QString &variable, const QString &text)
+    {
+        auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*server));
+        ASSERT_NE(host, nullptr);
+        const QString file = NetworkStore::fileFor(net.folder, QStringLiteral("Demo"));
+        const qint64 id = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
+        host->engine().write(file, id, variable, text,
+                             {QStringLiteral("vsd-params"), QStringLiteral(":1.99")});
+    }
+    QString startStop() const { return drive(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))->value(); }
+    QString drivePanel() const { return window.statusPanel(QStringLiteral("DRIVE"))->text(); }
+    void runMotor(double percent)
+    {
+        window.smnuVSD_Click(0);
+        if (!ui().cmdSw->isOn())
+            QTest::keyClick(ui().cmdSw, Qt::Key_Space);
+        ui().knobSpeed->setValue(percent);
+        window.knobSpeed_UserChanged();
+        window.knobSpeed_ChangeFinished();
+        net.run(3000);
+    }
+};
+
+TEST_F(FollowingDriveTest, SwitchAndKnobFollowAResetAndAnotherProgramsInputs)
+{
+    configure(kRZT1);
+    runMotor(49.5);
+    ASSERT_TRUE(ui().cmdSw->isOn());
+    ASSERT_GT(ui().txtSpeed->value(), 40.0);
+
+    // A reset clears the drive's inputs: the window shows that, and On starts the motor.
+    window.smnuManage_Click(2);
+    net.run(100);
+    EXPECT_FALSE(ui().cmdSw->isOn());
+    EXPECT_DOUBLE_EQ(ui().knobSpeed->value(), 0.0);
+    QTest::keyClick(ui().cmdSw, Qt::Key_Space);
+    EXPECT_EQ(startStop(), QStringLiteral("ST_ON"));
+    EXPECT_TRUE(ui().cmdSw->isOn());
+
+    // Another program's inputs show as soon as they are written; its parameter write
+    // leaves the row it changed unconfirmed.
+    window.smnuVSD_Click(1);
+    ASSERT_FALSE(window.isRowRed(6));
+    writeAsAnotherProgram(QStringLiteral("nviRefPcnt"), QStringLiteral("30.0"));
+    writeAsAnotherProgram(QStringLiteral("nviStartStop"), QStringLiteral("ST_OFF"));
+    writeAsAnotherProgram(
+        QStringLiteral("nviParamCmd"),
+        PresetWriteCommand(QStringLiteral("202"), QStringLiteral("456"),
+                           QStringLiteral("1 00:00:00:00")));
+    net.run(100);
+    EXPECT_DOUBLE_EQ(ui().knobSpeed->value(), 30.0);
+    EXPECT_FALSE(ui().cmdSw->isOn());
+    EXPECT_TRUE(window.isRowRed(6)) << "Maximum frequency (202) was written by another program";
+    EXPECT_FALSE(window.isRowRed(5));
+    // F5 reads the tab in front again.
+    auto *readAgain = window.findChild<QAction *>(QStringLiteral("actReadTabAgain"));
+    ASSERT_NE(readAgain, nullptr);
+    EXPECT_EQ(readAgain->shortcut(), QKeySequence(Qt::Key_F5));
+    readAgain->trigger();
+    EXPECT_FALSE(window.isRowRed(6));
+    EXPECT_EQ(ui().txtSetupCp[6]->text(), QStringLiteral("456"));
+
+    // The window's own writes are no news to it.
+    const int before = window.logModel()->rowCount();
+    QTest::keyClick(ui().cmdSw, Qt::Key_Space);
+    net.run(100);
+    EXPECT_TRUE(ui().cmdSw->isOn());
+    EXPECT_EQ(window.logModel()->rowCount(), before + 2);
+}
+
+TEST_F(FollowingDriveTest, ATripIsNamedOnEveryTabAndChartedAsADrop)
+{
+    configure(kRZT1);
+    runMotor(51.5);
+    ASSERT_GT(ui().txtSpeed->value(), 50.0);
+    EXPECT_EQ(drivePanel(), QString());
+    simFaultsOf(*server)->tripDrive(QStringLiteral("Drives/RZT1"), 8);
+    net.run(3000);
+
+    // The chart holds the speed until the drop and then lies flat at 0, with no ramp
+    // drawn between the reports.
+    const QList<QPointF> points = ui().chartMonitor->plottedPoints(0);
+    qsizetype drop = -1;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        if (points[i - 1].y() > 50.0 && points[i].y() == 0.0)
+            drop = i;
+    }
+    ASSERT_GE(drop, 1) << points.size() << " points";
+    EXPECT_DOUBLE_EQ(points[drop - 1].x(), points[drop].x()) << "a step, not a slope";
+    for (qsizetype i = drop; i < points.size(); ++i)
+        EXPECT_EQ(points[i].y(), 0.0) << i;
+
+    // The trip is named while it lasts, on the configuration tab too, where monitoring
+    // is off.
+    window.smnuVSD_Click(1);
+    net.run(1000);
+    EXPECT_EQ(drivePanel(), QStringLiteral("Tripped: Over Current"));
+    // The fault reset ends it.
+    QTest::keyClick(ui().cmdReset, Qt::Key_Space);
+    net.run(500);
+    QTest::keyClick(ui().cmdReset, Qt::Key_Space);
+    net.run(500);
+    EXPECT_EQ(drivePanel(), QString());
+    // A trip that comes while the configuration tab is in front shows at once.
+    simFaultsOf(*server)->tripDrive(QStringLiteral("Drives/RZT1"), 8);
+    net.run(500);
+    EXPECT_EQ(drivePanel(), QStringLiteral("Tripped: Over Current"));
+}
+
+TEST_F(FollowingDriveTest, AWindowOpenedOnARunningMotorChartsItFromWhereItIs)
+{
+    drive(QStringLiteral("RZT1"), QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("40.0"));
+    drive(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
+    net.run(5000);
+    configure(kRZT1);
+    EXPECT_TRUE(ui().cmdSw->isOn());
+    EXPECT_DOUBLE_EQ(ui().knobSpeed->value(), 40.0);
+    window.smnuVSD_Click(0);
+    net.run(100);
+    const QList<QPointF> points = ui().chartMonitor->plottedPoints(0);
+    ASSERT_FALSE(points.isEmpty()) << "the speed is charted before it changes";
+    EXPECT_DOUBLE_EQ(points.first().y(), 40.0);
+}
+
+TEST_F(FollowingDriveTest, MovingOffARunningMotorSaysSoAndClearsTheWriteBoxes)
+{
+    configure(kRZT1);
+    runMotor(20.0);
+    window.smnuVSD_Click(1);
+    QTest::keyClicks(ui().txtWParamInx, QStringLiteral("202"));
+    QTest::keyClicks(ui().txtWParamVal, QStringLiteral("1"));
+    const int before = window.logModel()->rowCount();
+    second->SendCommand(13, 28, kQX1);
+    const QStringList rows = LogRows(*window.logModel(), before);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first(), QStringLiteral("ERR This window no longer serves ") + kRZT1 +
+                                QStringLiteral("; its motor keeps running."));
+    EXPECT_TRUE(ui().txtWParamInx->text().isEmpty());
+    EXPECT_TRUE(ui().txtWParamVal->text().isEmpty());
+    // A stopped motor is left without a word.
+    const int after = window.logModel()->rowCount();
+    api->SendCommand(13, 28, kRZT1);
+    for (const QString &row : LogRows(*window.logModel(), after))
+        EXPECT_FALSE(row.contains(QStringLiteral("keeps running"))) << row.toStdString();
 }
 
 } // namespace

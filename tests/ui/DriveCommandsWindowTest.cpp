@@ -331,7 +331,7 @@ TEST_F(DriveCommandsWindowTest, AdaptationStopsAtTheFirstFailure)
     EXPECT_TRUE(f.prompt.messages.isEmpty());
 
     // Without the records the dialog reports the load failure and stays usable.
-    f.window->driveContext().oDevice = f.net.device(QStringLiteral("RZT2"));
+    f.window->driveContext().oDevice = f.net.device(QStringLiteral("QX1"));
     fAma &dialog = fAma::open(*f.window);
     ASSERT_EQ(f.prompt.messages.size(), 1);
     EXPECT_EQ(f.prompt.messages[0].title, QStringLiteral("Form_Load"));
@@ -342,3 +342,32 @@ TEST_F(DriveCommandsWindowTest, AdaptationStopsAtTheFirstFailure)
 }
 
 } // namespace
+
+TEST_F(DriveCommandsWindowTest, DialogsWriteNothingToADeviceThatWentOfflineMeanwhile)
+{
+    DriveWindowFixture f;
+    const QString word = f.variable(QStringLiteral("nviControlword"))->value();
+    f.window->controls().cmdAdvance->click();
+    fControlWord *editor = fControlWord::loaded();
+    ASSERT_NE(editor, nullptr);
+    fAma &adaptation = fAma::open(*f.window);
+    adaptation.chkSingleMotor()->setChecked(true);
+    f.net.device(QStringLiteral("RZT1"))->setState(DeviceState::SoftOffline);
+
+    for (QPushButton *ok : {editor->cmdOK(), adaptation.cmdOK()}) {
+        const int before = f.logRows();
+        const qsizetype boxes = f.prompt.messages.size();
+        ok->click();
+        const QStringList rows = f.log(before);
+        ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+        EXPECT_TRUE(rows[1].startsWith(QStringLiteral("ERR The device is no longer online")));
+        EXPECT_TRUE(rows[1].endsWith(QStringLiteral("nothing was written.")));
+        ASSERT_EQ(f.prompt.messages.size(), boxes + 1);
+        EXPECT_EQ(f.prompt.messages.last().icon, Prompt::Icon::Critical);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.variable(QStringLiteral("nviControlword"))->value(), word);
+    EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("ST_OFF"));
+    EXPECT_FALSE(f.window->SingleMotor()) << "the options were not stored either";
+    EXPECT_FALSE(f.window->controls().cmdSw->isEnabled());
+}

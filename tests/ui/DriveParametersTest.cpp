@@ -119,18 +119,21 @@ TEST_F(DriveParametersTest, RecallAndLearn)
     c.txtWParamVal->setText(QStringLiteral("448.5"));
     c.CmdWrite->click();
     QStringList rows = f.log(before);
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(matches(rows[0], QStringLiteral("REQ LN_LEARN_CURRENT 202 <0 0 1 C0> ") + kStamp))
         << rows[0].toStdString();
+    // Then read back: 448.5 went out as 448, which the drive holds.
+    EXPECT_EQ(rows[2], QStringLiteral("REQ 202 = LN_RECALL 202 <0 0 0 0> 0 0:0:0:0"));
+    EXPECT_EQ(rows[3], QStringLiteral("OK OK"));
     EXPECT_EQ(f.driveValue(202), QStringLiteral("448"));
 
-    // With the store: the command, then the store.
+    // With the store: the command, its read-back, then the store.
     before = f.logRows();
     c.chkStore->setChecked(true);
     c.CmdWrite->click();
     rows = f.log(before);
-    ASSERT_EQ(rows.size(), 4);
-    EXPECT_TRUE(matches(rows[2], QStringLiteral("REQ StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> ") +
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_TRUE(matches(rows[4], QStringLiteral("REQ StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> ") +
                                      kStamp));
     f.net.device(QStringLiteral("RZT1"))->reset();
     EXPECT_EQ(f.driveValue(202), QStringLiteral("448")) << "stored values survive a reset";
@@ -161,10 +164,10 @@ TEST_F(DriveParametersTest, RecallAndLearn)
     f.net.device(QStringLiteral("RZT1"))->reset();
     EXPECT_EQ(f.driveValue(202), QStringLiteral("448")) << "nothing was stored";
 
-    // The Learn box takes the rows' keys only.
+    // The Learn box takes every key: what is no number is refused when written.
     c.txtWParamVal->clear();
-    QTest::keyClicks(c.txtWParamVal, QStringLiteral("a-1x2.5 "));
-    EXPECT_EQ(c.txtWParamVal->text(), QStringLiteral("-12.5"));
+    QTest::keyClicks(c.txtWParamVal, QStringLiteral("&O17"));
+    EXPECT_EQ(c.txtWParamVal->text(), QStringLiteral("&O17"));
 }
 
 TEST_F(DriveParametersTest, SetupApplyWritesEveryRowAndTheStoreAndOpensTheAdaptationOnlyWhenAllWent)
@@ -182,13 +185,16 @@ TEST_F(DriveParametersTest, SetupApplyWritesEveryRowAndTheStoreAndOpensTheAdapta
     const int before = f.logRows();
     f.window->controls().cmdSetupApply->click();
     const QStringList rows = f.log(before);
-    ASSERT_EQ(rows.size(), 11) << rows.join(u'\n').toStdString();
+    // Each row written and read back, the overflow refused, then the store.
+    ASSERT_EQ(rows.size(), 19) << rows.join(u'\n').toStdString();
     EXPECT_TRUE(
         matches(rows[0],
                 QStringLiteral("REQ Motor Power \\(0.01 KW\\) = LN_LEARN_CURRENT 102 <0 0 3 20> ") +
                     kStamp));
-    EXPECT_TRUE(rows[2].startsWith(u"ERR Overflow")) << rows[2].toStdString();
-    EXPECT_TRUE(rows[9].startsWith(u"REQ StoreData = "));
+    EXPECT_EQ(rows[2],
+              QStringLiteral("REQ Motor Power (0.01 KW) = LN_RECALL 102 <0 0 0 0> 0 0:0:0:0"));
+    EXPECT_TRUE(rows[4].startsWith(u"ERR Overflow")) << rows[4].toStdString();
+    EXPECT_TRUE(rows[17].startsWith(u"REQ StoreData = "));
     EXPECT_TRUE(f.red(f.row(1)));
     EXPECT_FALSE(f.red(f.row(2)));
     EXPECT_FALSE(f.window->driveContext().bSetupDirty);
@@ -308,10 +314,11 @@ TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
     const quint64 start = f.net.clock.elapsed();
     c.cmdCfgApply->click();
     const QStringList rows = f.log(before);
-    ASSERT_EQ(rows.size(), 6) << rows.join(u'\n').toStdString();
+    ASSERT_EQ(rows.size(), 8) << rows.join(u'\n').toStdString();
     EXPECT_EQ(rows[0], QStringLiteral("REQ Write SCPTmaxSndT"));
     EXPECT_TRUE(rows[2].startsWith(u"REQ Ramp Up Time (sec) = LN_LEARN_CURRENT 341 <0 0 0 5> "));
-    EXPECT_TRUE(rows[4].startsWith(u"REQ StoreData = "));
+    EXPECT_EQ(rows[4], QStringLiteral("REQ Ramp Up Time (sec) = LN_RECALL 341 <0 0 0 0> 0 0:0:0:0"));
+    EXPECT_TRUE(rows[6].startsWith(u"REQ StoreData = "));
     EXPECT_GE(f.net.clock.elapsed() - start, 100u);
     EXPECT_FALSE(f.window->driveContext().bConfigDirty);
     EXPECT_EQ(f.driveValue(341), QStringLiteral("5"));
@@ -506,5 +513,141 @@ TEST_P(OpenedDrive, TheBlockCommandLoadsTheConfigurationTabAndTheSetupTabLoadsOn
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, OpenedDrive, ::testing::Values(u"RZT1", u"QX1"));
+
+} // namespace
+
+namespace {
+
+TEST_F(DriveParametersTest, EveryLearnIsReadBackAndTheListsAdviceAskedFirst)
+{
+    DriveWindowFixture f;
+    const fMain::Controls &c = f.window->controls();
+    f.window->LoadSetupTab();
+    c.chkStore->setChecked(true);
+
+    // Out of the list's range: the box names the range; declined, nothing goes out.
+    c.txtWParamInx->setText(QStringLiteral("103"));
+    c.txtWParamVal->setText(QStringLiteral("4000"));
+    int before = f.logRows();
+    c.CmdWrite->click();
+    ASSERT_EQ(f.prompt.messages.size(), 1);
+    EXPECT_EQ(f.prompt.messages[0].icon, Prompt::Icon::Warning);
+    const QString advice =
+        QStringLiteral("Parameter 103 (Motor voltage (V)) takes 200 to 1000; 4000 is outside that "
+                       "range.");
+    EXPECT_EQ(f.prompt.messages[0].text, advice + QStringLiteral("\n\nWrite it anyway?"));
+    EXPECT_EQ(f.log(before), (QStringList{QStringLiteral("REQ 103 = 4000"),
+                                          QStringLiteral("ERR Not written: ") + advice}));
+    EXPECT_EQ(f.driveValue(103), QStringLiteral("400"));
+
+    // Written anyway to a drive that keeps to its range: the read-back finds what it
+    // holds, the row shows that, and nothing is stored or called OK.
+    simFaultsOf(*f.net.server)
+        ->setDriveFault(QStringLiteral("Drives/RZT1"), SimFaults::DriveFault::Clamp);
+    f.prompt.queueAnswer(Prompt::Answer::Yes);
+    before = f.logRows();
+    c.CmdWrite->click();
+    QStringList rows = f.log(before);
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("REQ LN_LEARN_CURRENT 103 <0 0 F A0> ")));
+    EXPECT_EQ(rows[2], QStringLiteral("REQ 103 = LN_RECALL 103 <0 0 0 0> 0 0:0:0:0"));
+    EXPECT_EQ(rows[4], QStringLiteral("ERR Parameter 103 holds 1000, not the 4000 written: the "
+                                      "drive did not take the value"));
+    EXPECT_EQ(f.row(1)->text(), QStringLiteral("1000"));
+    EXPECT_FALSE(f.red(f.row(1)));
+    EXPECT_EQ(f.prompt.messages.last().text, QStringLiteral("Unable to Write Parameter"));
+
+    // A read-only parameter: the box says so; a drive that does not take the write is
+    // found out by the read-back.
+    simFaultsOf(*f.net.server)
+        ->setDriveFault(QStringLiteral("Drives/RZT1"), SimFaults::DriveFault::IgnoreWrite);
+    c.txtWParamInx->setText(QStringLiteral("1500"));
+    c.txtWParamVal->setText(QStringLiteral("7"));
+    f.prompt.queueAnswer(Prompt::Answer::Yes);
+    const qsizetype boxes = f.prompt.messages.size();
+    before = f.logRows();
+    c.CmdWrite->click();
+    ASSERT_EQ(f.prompt.messages.size(), boxes + 2);
+    EXPECT_TRUE(f.prompt.messages[boxes].text.startsWith(
+        QStringLiteral("Parameter 1500 (Operating hours (h)) is read-only")));
+    rows = f.log(before);
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(matches(rows[4], QStringLiteral("ERR Parameter 1500 holds \\d+, not the 7 written: "
+                                                "the drive did not take the value")))
+        << rows[4].toStdString();
+
+    // A number the list does not know goes out without a box; only the read-back can
+    // prove it, and here it cannot.
+    c.txtWParamInx->setText(QStringLiteral("9999"));
+    before = f.logRows();
+    c.CmdWrite->click();
+    EXPECT_EQ(f.prompt.messages.size(), boxes + 3) << "only Unable to Write Parameter";
+    rows = f.log(before);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.last().startsWith(QStringLiteral("ERR "))) << rows.last().toStdString();
+    for (const QString &row : rows)
+        EXPECT_FALSE(row.contains(QStringLiteral("StoreData"))) << row.toStdString();
+
+    // A value the drive takes: proven, stored, and shown in its row. "&H" values are
+    // numbers too, and the Learn box takes their keys.
+    simFaultsOf(*f.net.server)->clear();
+    c.txtWParamInx->setText(QStringLiteral("103"));
+    c.txtWParamVal->clear();
+    QTest::keyClicks(c.txtWParamVal, QStringLiteral("&H17C"));
+    EXPECT_EQ(c.txtWParamVal->text(), QStringLiteral("&H17C"));
+    before = f.logRows();
+    c.CmdWrite->click();
+    rows = f.log(before);
+    ASSERT_EQ(rows.size(), 6) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows[3], QStringLiteral("OK OK"));
+    EXPECT_TRUE(rows[4].startsWith(QStringLiteral("REQ StoreData = ")));
+    EXPECT_EQ(f.row(1)->text(), QStringLiteral("380"));
+    EXPECT_EQ(f.driveValue(103), QStringLiteral("380"));
+}
+
+TEST_F(DriveParametersTest, ApplyShowsWhatTheDriveHoldsAfterARowIsWritten)
+{
+    DriveWindowFixture f;
+    f.window->LoadConfigTab();
+    simFaultsOf(*f.net.server)
+        ->setDriveFault(QStringLiteral("Drives/RZT1"), SimFaults::DriveFault::Clamp);
+    // Maximum frequency 202 takes 10 to 4000.
+    f.row(6)->setText(QStringLiteral("5000"));
+    QTest::keyClick(f.row(6), Qt::Key_Backspace);
+    QTest::keyClick(f.row(6), Qt::Key_0);
+    f.prompt.queueAnswer(Prompt::Answer::Yes);
+    f.window->controls().cmdCfgApply->click();
+    EXPECT_EQ(f.row(6)->text(), QStringLiteral("4000"));
+    EXPECT_FALSE(f.red(f.row(6)));
+    EXPECT_TRUE(f.log().contains(QStringLiteral("ERR Parameter 202 holds 4000, not the 5000 "
+                                                "written: the drive did not take the value")));
+}
+
+TEST_F(DriveParametersTest, AMaximumSendTimeBelowTheDrivesMinimumIsNotWritten)
+{
+    DriveWindowFixture f(QStringLiteral("QX1"));
+    const fMain::Controls &c = f.window->controls();
+    f.window->LoadConfigTab();
+    const QString held = f.window->FindConfigProperty(QStringLiteral("F:1/C:0:49"))->value();
+    for (const QString &tooShort : {QStringLiteral("0 0:0:0:50"), QStringLiteral(" 0 0:0:0:99 ")}) {
+        c.txtMaxSendT->clear();
+        QTest::keyClicks(c.txtMaxSendT, tooShort);
+        const int before = f.logRows();
+        c.cmdCfgApply->click();
+        const QStringList rows = f.log(before);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0], QStringLiteral("REQ Write SCPTmaxSndT"));
+        EXPECT_TRUE(rows[1].startsWith(QStringLiteral("ERR A maximum send time of ")));
+        EXPECT_TRUE(rows[1].contains(QStringLiteral("below the 100 ms")));
+        EXPECT_TRUE(f.red(c.txtMaxSendT));
+        EXPECT_EQ(f.window->FindConfigProperty(QStringLiteral("F:1/C:0:49"))->value(), held);
+    }
+    c.txtMaxSendT->clear();
+    QTest::keyClicks(c.txtMaxSendT, QStringLiteral("0 0:0:0:100"));
+    c.cmdCfgApply->click();
+    EXPECT_FALSE(f.red(c.txtMaxSendT));
+    EXPECT_EQ(f.window->FindConfigProperty(QStringLiteral("F:1/C:0:49"))->value(),
+              QStringLiteral("0 0:0:0:100"));
+}
 
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, LoadFillsTheBitListsPreparesLogStatusBarAndChart)
     EXPECT_EQ(c.lstLog->columnWidth(), c.lstLog->width() - twipsToPixelsX(200));
 
     EXPECT_EQ(window.panelKeys(), QStringList({QStringLiteral("DEVICE"), QStringLiteral("STATE"),
-                                               QStringLiteral("MONITOR")}));
+                                               QStringLiteral("MONITOR"), QStringLiteral("DRIVE")}));
     for (const QString &key : window.panelKeys())
         EXPECT_TRUE(window.statusPanel(key)->text().isEmpty());
     QLabel *device = window.statusPanel(QStringLiteral("DEVICE"));

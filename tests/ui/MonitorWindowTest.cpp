@@ -189,9 +189,11 @@ TEST_F(MonitorWindowTest, OutsideTextsOfAnySizeAndTagsOfAnyValue)
     // Only a value beyond 32 bits is a row; -2147483648.5 rounds to the even end.
     EXPECT_EQ(logRows(),
               (QStringList{QStringLiteral("Subscript out of range"), QStringLiteral("1e308")}));
-    ASSERT_EQ(c.chartMonitor->slotCount(), 2);
+    // The first value holds until the second: a step of two slots at its time.
+    ASSERT_EQ(c.chartMonitor->slotCount(), 3);
     EXPECT_EQ(c.chartMonitor->channelValue(0, 0), -2147483648.0);
-    EXPECT_EQ(c.chartMonitor->channelValue(0, 1), 2147483647.0);
+    EXPECT_EQ(c.chartMonitor->channelValue(0, 1), -2147483648.0);
+    EXPECT_EQ(c.chartMonitor->channelValue(0, 2), 2147483647.0);
 }
 
 TEST_F(MonitorWindowTest, DetailFrameShowsTheClickedLedsListUntilHidden)
@@ -257,25 +259,29 @@ TEST_F(MonitorWindowTest, MonitoringFollowsTheTabsOnlyWhileOnline)
     EXPECT_FALSE(net.system->groupingFlag());
     c.TabOptions->setCurrentIndex(2);
     EXPECT_FALSE(w.MonitorEnabled());
-    for (const auto &[handle, tag] : tags)
-        EXPECT_EQ((*handle)->updateTag(), 0);
+    // The status word, the alarms and the warnings report on every tab: the status bar
+    // names a trip wherever the operator is.
+    for (const auto &[handle, tag] : tags) {
+        const bool everyTab = tag == 600 || tag == 602 || tag == 603;
+        EXPECT_EQ((*handle)->updateTag(), everyTab ? tag : 0) << tag;
+    }
 
     // Offline, the Monitor tab sends nothing, and the request is remembered.
     w.smnuManage_Click(1);
     EXPECT_FALSE(d.bOnline);
     c.TabOptions->setCurrentIndex(0);
     EXPECT_FALSE(w.MonitorEnabled());
-    EXPECT_EQ(d.oNvoDrvStatus->updateTag(), 0);
+    EXPECT_EQ(d.oNvoOutputPcnt->updateTag(), 0);
     w.smnuManage_Click(0);
     ASSERT_TRUE(d.bOnline);
     w.setMonitorEnabled(true);
     EXPECT_FALSE(w.MonitorEnabled());
-    EXPECT_EQ(d.oNvoDrvStatus->updateTag(), 0);
+    EXPECT_EQ(d.oNvoOutputPcnt->updateTag(), 0);
     // The next tab change starts it.
     c.TabOptions->setCurrentIndex(1);
     c.TabOptions->setCurrentIndex(0);
     EXPECT_TRUE(w.MonitorEnabled());
-    EXPECT_EQ(d.oNvoDrvStatus->updateTag(), 600);
+    EXPECT_EQ(d.oNvoOutputPcnt->updateTag(), 606);
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
@@ -323,19 +329,25 @@ TEST_F(MonitorWindowTest, ChartRecordsOnlyWhileStartedRoundingHalvesToEven)
     w.drosselOS_VariableUpdated(606, QStringLiteral("47.5"));
     net.run(500);
     w.drosselOS_VariableUpdated(606, QStringLiteral("46.5"));
-    ASSERT_EQ(chart->slotCount(), 2);
+    // 48 holds until 46 comes: the line steps at 2.0 s rather than sloping from 1.5 s.
+    ASSERT_EQ(chart->slotCount(), 3);
     EXPECT_DOUBLE_EQ(chart->slotTime(0), 1.5);
     EXPECT_DOUBLE_EQ(chart->slotTime(1), 2.0);
+    EXPECT_DOUBLE_EQ(chart->slotTime(2), 2.0);
     EXPECT_EQ(chart->channelValue(0, 0), 48.0);
-    EXPECT_EQ(chart->channelValue(0, 1), 46.0);
+    EXPECT_EQ(chart->channelValue(0, 1), 48.0);
+    EXPECT_EQ(chart->channelValue(0, 2), 46.0);
+    // The same value again adds no step.
+    w.drosselOS_VariableUpdated(606, QStringLiteral("46"));
+    EXPECT_EQ(chart->slotCount(), 4);
 
     // The optional variable is not charted while the speed is.
     w.drosselOS_VariableUpdated(650, QStringLiteral("10"));
-    EXPECT_EQ(chart->slotCount(), 2);
+    EXPECT_EQ(chart->slotCount(), 4);
 
     w.StopChart();
     w.drosselOS_VariableUpdated(606, QStringLiteral("20"));
-    EXPECT_EQ(chart->slotCount(), 2);
+    EXPECT_EQ(chart->slotCount(), 4);
     EXPECT_EQ(logCount(), 0);
 }
 
