@@ -1,5 +1,6 @@
 #include "ParameterSetTool.h"
 #include "ServiceDriveHost.h"
+#include "SimObjectServer.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -23,6 +24,8 @@ int main(int argc, char *argv[])
             server = createSharedObjectServer();
         return *server;
     };
+    // A drive that the restarted network service brought back is read again.
+    environment.restarts = [&server]() -> quint64 { return server ? driveRestartsOf(*server) : 0; };
     // Restores in progress are recorded in the user's data folder.
     environment.stateFolder =
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);

@@ -1,5 +1,6 @@
 #include "Interrupts.h"
 #include "ServiceDriveHost.h"
+#include "SimObjectServer.h"
 #include "TraceTool.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,8 @@ int main(int argc, char *argv[])
 
     // A reader of the standard output that goes away is a write error, not the end.
     std::signal(SIGPIPE, SIG_IGN);
+    // So is a file-size limit reached: the write fails and says why.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Ctrl+C and a polite kill end a recording cleanly; they end the other commands
     // as they always do.
     bool interrupted = false;
@@ -33,6 +36,7 @@ int main(int argc, char *argv[])
         return *server;
     };
     environment.interrupted = [&interrupted] { return interrupted; };
+    environment.restarts = [&server]() -> quint64 { return server ? driveRestartsOf(*server) : 0; };
     QTextStream out(stdout);
     QTextStream err(stderr);
     return runTraceTool(arguments, environment, out, err);

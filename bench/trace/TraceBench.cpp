@@ -34,6 +34,7 @@
 #include "SimObjectServer.h"
 #include "StatusWord.h"
 #include "TraceChannels.h"
+#include "TraceEvents.h"
 #include "TraceFile.h"
 #include "TraceRecorder.h"
 
@@ -54,6 +55,20 @@
 namespace {
 
 QTextStream out(stdout);
+
+// The peak resident size of this process since it was last reset, in KiB; 0 when
+// unreadable.
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
 
 // The tool's flush interval, and the moment the memory's first reading is taken.
 constexpr quint32 kFlushEveryMs = 250;
@@ -291,6 +306,28 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // vsd-trace events over the whole file, as streamed: the peak resident size while
+    // it runs, once with a filter that keeps nothing and once keeping every event,
+    // against the resident size before (the peak is reset first).
+    const auto eventsPeakKiB = [&](const TraceEventFilter &filter, qint64 *kept) -> qint64 {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+            return -1;
+        reset.close();
+        TraceReader reader(tracePath);
+        TraceEventStream stream(reader, filter);
+        *kept = 0;
+        stream.forEach([&](const TraceEvent &) { ++*kept; });
+        return peakKiB();
+    };
+    const qint64 residentBeforeEvents = bench::residentKiB();
+    TraceEventFilter none;
+    none.bits.append(TraceChannels::parseBitSpec(QStringLiteral("alarm:Over Current")));
+    qint64 keptNone = 0;
+    qint64 keptAll = 0;
+    const qint64 peakNone = eventsPeakKiB(none, &keptNone);
+    const qint64 peakAll = eventsPeakKiB({}, &keptAll);
+
     const double recordSeconds = double(recordNs) / 1e9 + flushCpu;
     const double expected = double(drives) * double(channels.size()) * kSendsPerSecond * seconds;
     out << "updates recorded: " << count(updates) << " ("
@@ -354,6 +391,24 @@ int main(int argc, char *argv[])
             status = 1;
     } else {
         out << "no resident size after the first minute: the run is shorter\n";
+    }
+    if (peakNone > 0 && peakAll > 0) {
+        out << "events over the trace: " << keptNone << " kept by a filter of one bit, "
+            << keptAll << " unfiltered; peak resident " << peakNone / 1024 << " and "
+            << peakAll / 1024 << " MiB against " << residentBeforeEvents / 1024
+            << " MiB before, for a file of " << fileBytes / (1024 * 1024) << " MiB\n";
+        // Streamed, the growth stays far below the file's size whatever it is.
+        const double growth =
+            double(std::max(peakNone, peakAll) - residentBeforeEvents) / 1024.0;
+        if (!bench::reportFigure(
+                QStringLiteral("vsd-trace events over the recorded trace (%1), peak resident "
+                               "growth, filtered and unfiltered (vs a tenth of the file's size)")
+                    .arg(load),
+                std::max(growth, 0.0), double(fileBytes) / (10.0 * 1024 * 1024),
+                QStringLiteral("MiB"), {1.0, true}))
+            status = 1;
+    } else {
+        out << "the peak resident size cannot be reset here: no events figure\n";
     }
     bench::reportHistory(
         QStringLiteral("trace file bytes on disk per update, %1 (vs the update's own text)")

@@ -3,8 +3,7 @@
 #include "PlatformError.h"
 #include "Prompt.h"
 #include "ResourceTexts.h"
-
-#include <QLocale>
+#include "StatusWord.h"
 
 #include <cmath>
 
@@ -96,10 +95,10 @@ DriveStartValues ReadStartValues(const DriveContext &context)
     DriveStartValues values;
     {
         const QString text = context.FindDriveNv(QStringLiteral("nviRefPcnt"))->value();
-        bool ok = false;
-        values.knobPosition = QLocale().toDouble(text, &ok);
-        if (!ok || !std::isfinite(values.knobPosition))
+        const std::optional<double> position = ReadoutValue(text);
+        if (!position)
             throw PlatformError(13, QStringLiteral("Type mismatch"));
+        values.knobPosition = *position;
     }
     const QString startStop = context.FindDriveNv(QStringLiteral("nviStartStop"))->value();
     // The stop texts of the two families; either is taken for either family.

@@ -58,10 +58,13 @@ int LowestSetBit(quint16 bits)
 
 std::optional<double> ReadoutValue(const QString &valueText)
 {
+    // The network's numbers have a decimal point whatever the locale; a text of the
+    // user's locale (typed, or from an older peer) is taken too. The other order would
+    // read "1.234" as 1234 where "." groups thousands.
     bool ok = false;
-    double value = QLocale().toDouble(valueText, &ok);
+    double value = QLocale::c().toDouble(valueText, &ok);
     if (!ok)
-        value = QLocale::c().toDouble(valueText, &ok);
+        value = QLocale().toDouble(valueText, &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

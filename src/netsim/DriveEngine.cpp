@@ -62,6 +62,13 @@ bool isOnline(const DeviceRow &device)
     return device.commissioned && device.state == DeviceState::ConfiguredOnline;
 }
 
+// Whether the device takes part in the network at all, as the object server decides it.
+bool isReachable(const DeviceRow &device)
+{
+    return device.commissioned && device.state != DeviceState::Unconfigured &&
+           device.state != DeviceState::Applicationless;
+}
+
 // The heartbeat is the device's maximum send time property (type 0:49); 0 when unset.
 int maxSendTime(SqliteDb &db, qint64 deviceId, qint64 templateId)
 {
@@ -146,7 +153,7 @@ DriveEngine::Network &DriveEngine::network(const QString &file)
         found = m_networks.emplace(file, std::move(net)).first;
     }
     Network &net = *found->second;
-    reloadStoredFaults(net);
+    followDatabase(net);
     return net;
 }
 
@@ -155,7 +162,7 @@ NetworkStore &DriveEngine::store(const QString &file)
     return *network(file).store;
 }
 
-void DriveEngine::reloadStoredFaults(Network &net)
+void DriveEngine::followDatabase(Network &net)
 {
     // Another connection's commit changes the data version: a fault armed or cleared
     // with the network tool meanwhile takes effect now.
@@ -168,6 +175,17 @@ void DriveEngine::reloadStoredFaults(Network &net)
     if (version == net.faultsVersion)
         return;
     net.faultsVersion = version;
+    // A device set offline or decommissioned by another program (tarvos-netdb) stops
+    // its drive here, as the window's device management does.
+    for (const auto &[deviceId, drive] : net.drives) {
+        try {
+            applyDeviceRecord(net, deviceId, *drive);
+        } catch (const PlatformError &) {
+            // A device deleted meanwhile: its drive answers nothing more.
+            drive->setCommissioned(false);
+            drive->setOnline(false);
+        }
+    }
     QHash<QString, SimFaults::DriveFault> stored;
     for (const NetworkStore::StoredFault &fault : net.store->faults()) {
         SimFaults::DriveFault driveFault;
@@ -202,29 +220,11 @@ QString DriveEngine::devicePath(Network &net, qint64 deviceId)
     auto found = net.paths.constFind(deviceId);
     if (found != net.paths.constEnd())
         return found.value();
-    SqliteDb &db = net.store->db();
-    QString path;
-    qint64 subsystem = 0;
-    {
-        Query query(db, "SELECT name, subsystem_id FROM devices WHERE id = ?1");
-        query.bind(1, deviceId);
-        if (!query.next())
-            throw PlatformError(SimError::ItemNotFound,
-                                QStringLiteral("The device no longer exists."));
-        path = query.text(0);
-        subsystem = query.integer(1);
-    }
-    // Bounded: a damaged database whose subsystems form a loop ends here too.
-    for (int depth = 0; subsystem != 0 && depth <= NetworkStore::kMaxSubsystemDepth; ++depth) {
-        Query query(db, "SELECT name, parent_id FROM subsystems WHERE id = ?1");
-        query.bind(1, subsystem);
-        if (!query.next())
-            break;
-        path = query.text(0) + u'/' + path;
-        subsystem = query.integer(1);
-    }
-    net.paths.insert(deviceId, path);
-    return path;
+    const std::optional<QString> path = net.store->devicePath(deviceId);
+    if (!path)
+        throw PlatformError(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
+    net.paths.insert(deviceId, *path);
+    return *path;
 }
 
 SimulatedDrive *DriveEngine::runningDrive(const QString &file, qint64 deviceId) const
@@ -267,7 +267,6 @@ SimulatedDrive *DriveEngine::drive(const QString &file, qint64 deviceId)
     const QMap<int, qint32> stored = readStored(db, deviceId);
     if (!stored.isEmpty())
         drive->restoreNonVolatile(stored);
-    drive->setMaxSendTime(maxSendTime(db, deviceId, device.templateId));
     net.drives.emplace(deviceId, drive);
 
     QObject::connect(drive, &SimulatedDrive::valueChanged, this,
@@ -281,7 +280,7 @@ SimulatedDrive *DriveEngine::drive(const QString &file, qint64 deviceId)
     });
 
     applyFault(*drive, driveFault(net, path));
-    drive->setOnline(isOnline(device));
+    applyDeviceRecord(net, deviceId, *drive);
     return drive;
 }
 
@@ -294,11 +293,22 @@ SimulatedDrive &requireDrive(SimulatedDrive *drive)
     return *drive;
 }
 
+void requireReachable(const SimulatedDrive &drive)
+{
+    if (!drive.isCommissioned())
+        throw PlatformError(SimError::DeviceUnreachable,
+                            QStringLiteral("The device does not respond: it is not commissioned, "
+                                           "or its state leaves it without its application."));
+}
+
 } // namespace
 
 QString DriveEngine::read(const QString &file, qint64 deviceId, const QString &variable)
 {
     SimulatedDrive &running = requireDrive(drive(file, deviceId));
+    // A soft-offline drive still shows its last outputs; one that is not commissioned
+    // answers nothing.
+    requireReachable(running);
     if (!running.hasVariable(variable))
         throw PlatformError(SimError::ItemNotFound,
                             QStringLiteral("The drive has no variable %1.").arg(variable.left(64)));
@@ -327,17 +337,26 @@ void DriveEngine::refresh(const QString &file, qint64 deviceId)
 {
     Network &net = network(file);
     auto found = net.drives.find(deviceId);
-    if (found == net.drives.end())
-        return;
+    if (found != net.drives.end())
+        applyDeviceRecord(net, deviceId, *found->second);
+    else
+        readDevice(net.store->db(), deviceId); // a device that is not there is no success
+}
+
+void DriveEngine::applyDeviceRecord(Network &net, qint64 deviceId, SimulatedDrive &drive)
+{
     SqliteDb &db = net.store->db();
     const DeviceRow device = readDevice(db, deviceId);
-    found->second->setMaxSendTime(maxSendTime(db, deviceId, device.templateId));
-    found->second->setOnline(isOnline(device));
+    drive.setMaxSendTime(maxSendTime(db, deviceId, device.templateId));
+    drive.setCommissioned(isReachable(device));
+    drive.setOnline(isOnline(device));
 }
 
 void DriveEngine::reset(const QString &file, qint64 deviceId)
 {
     if (SimulatedDrive *running = drive(file, deviceId)) {
+        refresh(file, deviceId); // the device's record as it is now
+        requireReachable(*running);
         running->reset();
         refresh(file, deviceId);
     }
@@ -389,7 +408,9 @@ void DriveEngine::trip(const QString &file, const QString &path, int alarmBit)
     if (!deviceId)
         throw PlatformError(SimError::ItemNotFound,
                             QStringLiteral("No device %1.").arg(path.left(200)));
-    requireDrive(drive(file, deviceId)).injectTrip(alarmBit);
+    SimulatedDrive &running = requireDrive(drive(file, deviceId));
+    requireReachable(running);
+    running.injectTrip(alarmBit);
 }
 
 QMap<int, qint32> DriveEngine::storedParameters(const QString &file, qint64 deviceId)

@@ -91,7 +91,10 @@ private:
     struct Network;
     Network &network(const QString &file);
     QString devicePath(Network &net, qint64 deviceId);
-    void reloadStoredFaults(Network &net);
+    // Another connection committed to the network's database (the data version
+    // changed): its stored faults and its running drives' device records apply now.
+    void followDatabase(Network &net);
+    void applyDeviceRecord(Network &net, qint64 deviceId, SimulatedDrive &drive);
     SimFaults::DriveFault driveFault(Network &net, const QString &devicePath) const;
     void applyFaults(Network &net);
     void persist(Network &net, qint64 deviceId);

@@ -74,7 +74,17 @@ public:
     virtual void clearDriveFaults(const QString &network, const QString &devicePath) = 0;
     virtual void trip(const QString &network, const QString &devicePath, int alarmBit) = 0;
 
+    // How often the drives lost their working memory since this host was made: the
+    // network service ended and another one started, as in a power cycle.
+    quint64 restarts() const { return m_restarts; }
+
 Q_SIGNALS:
     void variableUpdated(qint32 tag, const QString &value);
     void inputWritten(const DriveInputWrite &write);
+
+protected:
+    void noteRestart() { ++m_restarts; }
+
+private:
+    quint64 m_restarts = 0;
 };

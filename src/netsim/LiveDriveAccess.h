@@ -29,6 +29,11 @@ struct LiveDriveState
     };
     // Working parameters that differ from the stored copy, by parameter number.
     QList<Difference> differences;
+    // The receive time-out: parameters 803 (seconds, 0 off) and 804 (what the drive
+    // does then), and whether no input arrived for that long.
+    qint32 receiveTime = 0;
+    qint32 timeoutFunction = 0;
+    bool timedOut = false;
 };
 
 struct RunningDrive
@@ -50,6 +55,9 @@ public:
     // Trips the drive as an outside fault would, with `alarmBit` (0..15) of its
     // alarm word set.
     virtual void trip(const QString &network, const QString &devicePath, int alarmBit) = 0;
+    // The device's record changed in the database: a running drive takes its state
+    // from it now. False when no service of this folder runs, so no drive runs either.
+    virtual bool followDevice(const QString &network, qint64 deviceId) = 0;
 };
 
 // Makes the access for the tool's networks folder, when a live command needs it.

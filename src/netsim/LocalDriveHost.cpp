@@ -8,13 +8,20 @@ int g_hosts = 0;
 
 LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs, QObject *parent)
     : DriveHost(parent)
-    , m_engine(std::move(opener), answerDelayMs)
+    , m_opener(std::move(opener))
+    , m_answerDelayMs(answerDelayMs)
     , m_name(QStringLiteral("local-%1").arg(++g_hosts))
     , m_program(programOfProcess(QCoreApplication::applicationPid()))
 {
+    startEngine();
+}
+
+void LocalDriveHost::startEngine()
+{
+    m_engine = std::make_unique<DriveEngine>(m_opener, m_answerDelayMs);
     // Writes to the engine from elsewhere (a test playing another program) are heard
     // the same way as this client's own.
-    connect(&m_engine, &DriveEngine::inputWritten, this, [this](const DriveInputWrite &write) {
+    connect(m_engine.get(), &DriveEngine::inputWritten, this, [this](const DriveInputWrite &write) {
         if (!m_watched.contains({write.network, write.deviceId}))
             return;
         QMetaObject::invokeMethod(
@@ -25,11 +32,19 @@ LocalDriveHost::LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayM
             },
             Qt::QueuedConnection);
     });
-    connect(&m_engine, &DriveEngine::valueChanged, this,
+    connect(m_engine.get(), &DriveEngine::valueChanged, this,
             [this](const QString &network, qint64 deviceId, const QString &variable,
                    const QString &value) {
                 deliver({network, deviceId, variable}, value);
             });
+}
+
+void LocalDriveHost::powerCycle()
+{
+    // As a new service: faults kept in the networks' databases apply again, those armed
+    // on the old engine alone are gone with it.
+    startEngine();
+    noteRestart();
 }
 
 void LocalDriveHost::deliver(const Key &key, const QString &value)
@@ -50,13 +65,13 @@ void LocalDriveHost::deliver(const Key &key, const QString &value)
 
 QString LocalDriveHost::read(const QString &network, qint64 deviceId, const QString &variable)
 {
-    return m_engine.read(network, deviceId, variable);
+    return m_engine->read(network, deviceId, variable);
 }
 
 void LocalDriveHost::write(const QString &network, qint64 deviceId, const QString &variable,
                            const QString &text)
 {
-    m_engine.write(network, deviceId, variable, text, {m_program, m_name});
+    m_engine->write(network, deviceId, variable, text, {m_program, m_name});
 }
 
 void LocalDriveHost::watchInputWrites(const QString &network, qint64 deviceId, bool on)
@@ -78,26 +93,26 @@ void LocalDriveHost::setUpdateTag(const QString &network, qint64 deviceId, const
 
 void LocalDriveHost::refresh(const QString &network, qint64 deviceId)
 {
-    m_engine.refresh(network, deviceId);
+    m_engine->refresh(network, deviceId);
 }
 
 void LocalDriveHost::reset(const QString &network, qint64 deviceId)
 {
-    m_engine.reset(network, deviceId);
+    m_engine->reset(network, deviceId);
 }
 
 void LocalDriveHost::setDriveFault(const QString &network, const QString &devicePath,
                                    SimFaults::DriveFault fault)
 {
-    m_engine.setDriveFault(network, devicePath, fault);
+    m_engine->setDriveFault(network, devicePath, fault);
 }
 
 void LocalDriveHost::clearDriveFaults(const QString &network, const QString &devicePath)
 {
-    m_engine.clearDriveFaults(network, devicePath);
+    m_engine->clearDriveFaults(network, devicePath);
 }
 
 void LocalDriveHost::trip(const QString &network, const QString &devicePath, int alarmBit)
 {
-    m_engine.trip(network, devicePath, alarmBit);
+    m_engine->trip(network, devicePath, alarmBit);
 }

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+
 // The drives of one client run in its own process, on its clock: what unit tests use.
 class LocalDriveHost final : public DriveHost
 {
@@ -14,7 +16,10 @@ class LocalDriveHost final : public DriveHost
 public:
     LocalDriveHost(DriveEngine::StoreOpener opener, int answerDelayMs, QObject *parent = nullptr);
 
-    DriveEngine &engine() { return m_engine; }
+    DriveEngine &engine() { return *m_engine; }
+    // The drives lose their working memory and start again from their stored copies,
+    // as when the network service restarts (tests, training).
+    void powerCycle();
 
     QString read(const QString &network, qint64 deviceId, const QString &variable) override;
     void write(const QString &network, qint64 deviceId, const QString &variable,
@@ -33,8 +38,11 @@ public:
 private:
     using Key = DriveVariable;
     void deliver(const Key &key, const QString &value);
+    void startEngine();
 
-    DriveEngine m_engine;
+    DriveEngine::StoreOpener m_opener;
+    int m_answerDelayMs;
+    std::unique_ptr<DriveEngine> m_engine;
     QString m_name;
     QString m_program;
     QHash<Key, qint32> m_tags;

@@ -324,11 +324,13 @@ private:
             expect(args, 3, 3, QStringLiteral("set-state <network> <device path> <state>"));
             const qint16 code = stateCode(args[2]);
             openNetwork(args[0])->setDeviceState(args[1], code);
+            tellRunningDrive(args[0], args[1]);
         } else if (command == QStringLiteral("set-commissioned")) {
             expect(args, 3, 3, QStringLiteral("set-commissioned <network> <device path> yes|no"));
             if (args[2] != QStringLiteral("yes") && args[2] != QStringLiteral("no"))
                 throw UsageError{QStringLiteral("say yes or no, not \"%1\".").arg(args[2])};
             openNetwork(args[0])->setDeviceCommissioned(args[1], args[2] == QStringLiteral("yes"));
+            tellRunningDrive(args[0], args[1]);
         } else if (command == QStringLiteral("set-test-result")) {
             expect(args, 3, 3, QStringLiteral("set-test-result <network> <device path> <0..15>"));
             const auto code = qint16(wholeNumber(args[2], 0, 15, QStringLiteral("The result")));
@@ -448,6 +450,27 @@ private:
         return *m_live;
     }
 
+    // A running drive takes the device's new state at once (offline it stops and takes
+    // no input), as after the window's device management.
+    void tellRunningDrive(const QString &network, const QString &path)
+    {
+        if (!m_liveFactory)
+            return;
+        const std::optional<qint64> device = openNetwork(network)->findDevice(path);
+        if (!device)
+            return;
+        try {
+            if (live().followDevice(network, *device))
+                m_out << "The drive running in the network service follows the new state.\n";
+        } catch (const PlatformError &error) {
+            throw PlatformError(error.number(),
+                                QStringLiteral("The device's state is set in the network "
+                                               "database, but the network service did not "
+                                               "confirm that its running drive follows it: %1")
+                                    .arg(error.description()));
+        }
+    }
+
     // The network and device must be there, and the device a drive, before the service
     // is asked: these answers need no bus.
     void requireDrive(const QString &network, const QString &path)
@@ -486,6 +509,7 @@ private:
               << "Online:    " << yesNo(state.online) << "\n"
               << "Tripped:   " << yesNo(state.tripped) << "\n"
               << "Adapting:  " << yesNo(state.adapting) << "\n"
+              << "Time-out:  " << receiveTimeout(state) << "\n"
               << "Status words:\n";
         for (int word = 0; word < wordCount(state); ++word)
             m_out
@@ -507,6 +531,26 @@ private:
             m_out << difference.parameter << '\t' << difference.working << '\t' << difference.stored
                   << '\t' << (known ? known->label() : QString()) << '\n';
         }
+    }
+
+    // "after 10 s without an input: stop and trip (804 = 5); timed out now".
+    static QString receiveTimeout(const LiveDriveState &state)
+    {
+        static const char *const actions[] = {
+            "warn only",        "hold the speed", "ramp down, restart on a new start",
+            "run at jog speed", "run at maximum", "ramp down and trip, until a fault reset",
+        };
+        if (state.receiveTime <= 0)
+            return QStringLiteral("off (803 = 0)");
+        const int function = state.timeoutFunction;
+        const QString action = function >= 0 && function <= 5
+                                   ? QString::fromLatin1(actions[function])
+                                   : QStringLiteral("unknown function");
+        return QStringLiteral("after %1 s without an input: %2 (804 = %3)%4")
+            .arg(state.receiveTime)
+            .arg(action)
+            .arg(function)
+            .arg(state.timedOut ? QStringLiteral("; timed out now") : QString());
     }
 
     void tripDrive(const QString &network, const QString &path, int alarmBit)

@@ -51,6 +51,12 @@ PlatformError networkDbError(const SqliteFailure &failure)
     default:
         break;
     }
+    if (failure.diskFull)
+        return PlatformError(SimError::DatabaseFailure,
+                             QStringLiteral("The network database %1 cannot be changed: its "
+                                            "disk is full (%2 refused); it can still be read, "
+                                            "and nothing of the change was kept.")
+                                 .arg(path, failedStep(failure)));
     if (failure.isReadOnly())
         return PlatformError(SimError::ReadOnly,
                              QStringLiteral("The network database %1 can only be read: you may "
@@ -253,6 +259,18 @@ std::shared_ptr<NetworkStore> NetworkStore::createAt(const QString &path,
     // Build under a temporary name so that a failed creation leaves no half network,
     // and nothing of itself: a full disk can stop any step, the opening included.
     const QString building = path + QStringLiteral(".new");
+    // SQLite would only say that it cannot open the file.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        throw PlatformError(SimError::DatabaseFailure,
+                            QStringLiteral("The network %1 cannot be made: the folder %2 does "
+                                           "not exist.")
+                                .arg(networkName, folder.filePath()));
+    if (!folder.isWritable())
+        throw PlatformError(SimError::ReadOnly,
+                            QStringLiteral("The network %1 cannot be made: you may not write to "
+                                           "the folder %2.")
+                                .arg(networkName, folder.filePath()));
     removeFiles(building);
     try {
         auto store = std::make_shared<NetworkStore>(
@@ -512,6 +530,29 @@ std::optional<qint64> NetworkStore::findDevice(const QString &devicePath)
     if (!query.next())
         return std::nullopt;
     return query.integer(0);
+}
+
+std::optional<QString> NetworkStore::devicePath(qint64 deviceId)
+{
+    QString path;
+    qint64 subsystem = 0;
+    {
+        Query query(*m_db, "SELECT name, subsystem_id FROM devices WHERE id = ?1");
+        query.bind(1, deviceId);
+        if (!query.next())
+            return std::nullopt;
+        path = query.text(0);
+        subsystem = query.integer(1);
+    }
+    for (int depth = 0; subsystem != 0 && depth <= kMaxSubsystemDepth; ++depth) {
+        Query query(*m_db, "SELECT name, parent_id FROM subsystems WHERE id = ?1");
+        query.bind(1, subsystem);
+        if (!query.next())
+            break;
+        path = query.text(0) + u'/' + path;
+        subsystem = query.integer(1);
+    }
+    return path;
 }
 
 namespace {

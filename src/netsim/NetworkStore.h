@@ -92,6 +92,10 @@ public:
 
     // The device of "Sub/.../Device", or nothing.
     std::optional<qint64> findDevice(const QString &devicePath);
+    // The path of a device below the system ("Drives/RZT1"), as faults name it, or
+    // nothing when there is no such device. The walk up stops after the deepest
+    // nesting a network can have: a damaged file whose subsystems form a loop ends too.
+    std::optional<QString> devicePath(qint64 deviceId);
     // Every object path of the network down to the functional blocks:
     // "Net/Sys/Sub", "Net/Sys/Sub/Dev", "Net/Sys/Sub/Dev/Block".
     QStringList objectPaths();

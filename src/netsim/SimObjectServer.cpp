@@ -168,3 +168,9 @@ DriveHost *simDrivesOf(ObjectServer &server)
         return &simulated->drives();
     return nullptr;
 }
+
+quint64 driveRestartsOf(ObjectServer &server)
+{
+    const DriveHost *host = simDrivesOf(server);
+    return host ? host->restarts() : 0;
+}

@@ -36,3 +36,6 @@ SimFaults *simFaultsOf(ObjectServer &server);
 // Where a simulated server's drives run (for tests that play another program on the
 // same drives); null for any other server.
 DriveHost *simDrivesOf(ObjectServer &server);
+// How often the drives of a simulated server lost their working memory (the network
+// service restarted); 0 for any other server.
+quint64 driveRestartsOf(ObjectServer &server);

@@ -160,26 +160,11 @@ QString NetworkSession::devicePath(qint64 deviceId)
     auto found = m_devicePaths.constFind(deviceId);
     if (found != m_devicePaths.constEnd())
         return found.value();
-    QString path;
-    qint64 subsystem = 0;
-    {
-        Query query(db(), "SELECT name, subsystem_id FROM devices WHERE id = ?1");
-        query.bind(1, deviceId);
-        if (!query.next())
-            raise(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
-        path = query.text(0);
-        subsystem = query.integer(1);
-    }
-    while (subsystem != 0) {
-        Query query(db(), "SELECT name, parent_id FROM subsystems WHERE id = ?1");
-        query.bind(1, subsystem);
-        if (!query.next())
-            break;
-        path = query.text(0) + u'/' + path;
-        subsystem = query.integer(1);
-    }
-    m_devicePaths.insert(deviceId, path);
-    return path;
+    const std::optional<QString> path = m_store->devicePath(deviceId);
+    if (!path)
+        raise(SimError::ItemNotFound, QStringLiteral("The device no longer exists."));
+    m_devicePaths.insert(deviceId, *path);
+    return *path;
 }
 
 SimFaultsImpl &NetworkSession::storedFaults()

@@ -5,6 +5,7 @@
 
 #include "SimDevice.h"
 #include "SimDeviceInterface.h"
+#include "SimulatedDrive.h"
 
 namespace SimObjects {
 namespace {
@@ -60,6 +61,13 @@ public:
                 m_session->raise(SimError::InvalidValue,
                                  QStringLiteral("\"%1\" is no time of the form d h:m:s:ms.")
                                      .arg(text.left(kMaxName)));
+            // A drive resends its outputs no faster than this: a shorter time would
+            // flood every monitoring client.
+            if (milliseconds > 0 && milliseconds < SimulatedDrive::MinMaxSendTimeMs)
+                m_session->raise(SimError::InvalidValue,
+                                 QStringLiteral("A maximum send time is 0 (off) or at least "
+                                                "%1 ms.")
+                                     .arg(SimulatedDrive::MinMaxSendTimeMs));
             stored = formatElapsedTime(milliseconds);
         } else if (text.size() > kMaxValueText) {
             m_session->raise(SimError::InvalidValue, QStringLiteral("The value is too long."));

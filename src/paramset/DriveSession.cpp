@@ -65,7 +65,8 @@ DriveSession::DriveSession(ObjectServer &server, const QString &network, const Q
     const QString state = unreachableState();
     if (!state.isEmpty())
         throw Refused{QStringLiteral("the drive %1 is %2: it does not answer; nothing was done")
-                          .arg(path.left(200), state)};
+                          .arg(path.left(200), state),
+                      state.section(QStringLiteral(" ("), 0, 0)};
     // What the answer variable holds before this program asks anything: an answer
     // that is still this text is no answer at all.
     try {
@@ -143,7 +144,10 @@ void DriveSession::readAnswer(const std::shared_ptr<PendingRead> &pending)
 {
     if (pending->answerReads == ParameterExchange::kAnswerReads) {
         // The last wait after three answers for something else, or none.
-        if (pending->answer != m_lastAnswer) {
+        if (serviceRestarted()) {
+            // Not another program: a new drive whose answer variable holds its own text.
+            pending->outcome.problem = kServiceRestarted;
+        } else if (pending->answer != m_lastAnswer) {
             // An answer came, for another index: another program shares the preset
             // variable, or the drive answers for the wrong parameter.
             m_lastAnswer = pending->answer;
@@ -294,6 +298,28 @@ std::optional<bool> DriveSession::motorRunning(QString &why)
         why = QStringLiteral("nvoDrvStatus cannot be read: ") + error.description();
         return std::nullopt;
     }
+}
+
+void DriveSession::watchRestarts(std::function<quint64()> restarts)
+{
+    m_restarts = std::move(restarts);
+    m_restartsSeen = m_restarts ? m_restarts() : 0;
+}
+
+bool DriveSession::serviceRestarted() const
+{
+    return m_restarts && m_restarts() != m_restartsSeen;
+}
+
+void DriveSession::acceptRestart()
+{
+    m_restartsSeen = m_restarts ? m_restarts() : 0;
+    try {
+        m_lastAnswer = m_link->responseText();
+    } catch (const PlatformError &) {
+    }
+    m_silentInARow = 0;
+    m_stopped = false;
 }
 
 bool DriveSession::reset(QString &why)

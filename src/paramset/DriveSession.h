@@ -17,6 +17,9 @@ class ObjectServer;
 struct Refused
 {
     QString message;
+    // Set when the drive was not asked because of its device state ("soft offline",
+    // "not commissioned"): a run over many drives skips it.
+    QString unreachable = {};
 };
 
 // What reading one parameter gave.
@@ -80,6 +83,15 @@ public:
     // Resets the device and waits for it; false with `why` when the reset failed.
     bool reset(QString &why);
 
+    // `restarts` counts how often the drives' host (the network service) restarted;
+    // from now on the session notices when it does.
+    void watchRestarts(std::function<quint64()> restarts);
+    // The network service restarted since the session began or last took the drive
+    // as it is: the drive came back from its stored copy, its working values lost.
+    bool serviceRestarted() const;
+    // Goes on with the drive as it came back.
+    void acceptRestart();
+
 private:
     struct PendingRead;
     void startAttempt(const std::shared_ptr<PendingRead> &pending);
@@ -123,4 +135,10 @@ private:
     QString m_lastProblem;
     int m_silentInARow = 0;
     bool m_stopped = false;
+    std::function<quint64()> m_restarts;
+    quint64 m_restartsSeen = 0;
 };
+
+// Why a read or a step failed when the network service restarted under it.
+inline const QString kServiceRestarted =
+    QStringLiteral("the network service restarted, and the drive came back from its stored copy");

@@ -70,8 +70,10 @@ Exit codes: 0 everything done and proven; 1 done in part or not proven (a parame
 could not be read, written or proven, settings differ, a backup could not be written
 whole, values not stored); 2 refused, nothing was done (wrong arguments, a file
 refused, no such drive, a drive offline or not commissioned, a running motor, another
-drive's file, nothing to restore); 3 restore --dry-run would write. backup-all and
-diff-all exit with the worst code of their drives.
+drive's file, nothing to restore); 3 restore --dry-run would write; 4 backup-all,
+diff-all: every drive that could be asked is done and proven, the others were skipped
+(offline or not commissioned). Otherwise backup-all and diff-all exit with the worst
+code of the drives they asked.
 )";
 
 // How often a waiting command looks whether its drives have finished.
@@ -105,6 +107,20 @@ struct BackupWritten
     QString summary;
 };
 
+// The run ends with its work not done or not proven, for the reason given.
+struct Unproven
+{
+    QString message;
+};
+
+// The network service restarted under a step: the step starts again.
+struct RestartedUnder
+{
+};
+
+// How often a command starts again after the network service restarted under it.
+constexpr int kRestartRounds = 3;
+
 // A row of the summary table of a run over many drives.
 struct DriveRow
 {
@@ -113,7 +129,17 @@ struct DriveRow
     QString read = QStringLiteral("-");
     QString result;
     int code = ParamsExit::Done;
+    // The device state for which the drive was skipped; empty when it was asked.
+    QString skipped;
 };
+
+// The device's own part of a block's path ("Drives/RZT2" of
+// "Demo/System/Drives/RZT2/VSD"): short, and unique in its network.
+QString devicePart(const QString &path)
+{
+    const QStringList parts = path.split(u'/');
+    return parts.size() > 3 ? parts.mid(2, parts.size() - 3).join(u'/') : path;
+}
 
 class ParamsTool
 {
@@ -157,6 +183,10 @@ public:
         } catch (const Refused &refused) {
             m_console.message(refused.message);
             return ParamsExit::Refused;
+        } catch (const Unproven &end) {
+            m_console.clearProgress();
+            m_console.message(end.message);
+            return ParamsExit::NotProven;
         } catch (const ParameterSetError &error) {
             refusedFile(error);
             return ParamsExit::Refused;
@@ -231,8 +261,27 @@ private:
     std::unique_ptr<DriveSession> openDrive(const QString &network, const QString &path)
     {
         refuseControlCharacters(path);
-        return std::make_unique<DriveSession>(m_environment.server(), network, path, note(),
-                                              m_options.verbose);
+        auto drive = std::make_unique<DriveSession>(m_environment.server(), network, path, note(),
+                                                    m_options.verbose);
+        drive->watchRestarts(m_environment.restarts);
+        return drive;
+    }
+
+    // Whether the network service restarted under `drive` in the `round` of a step:
+    // then it says so (`again` tells what follows) and takes the drive as it came back,
+    // and the caller does the step again. After the last round, the run ends unproven.
+    bool repeatAfterRestart(DriveSession &drive, int round, const QString &again)
+    {
+        if (!drive.serviceRestarted())
+            return false;
+        m_console.clearProgress();
+        if (round >= kRestartRounds)
+            throw Unproven{QStringLiteral("%1 (%2 times); nothing more is done")
+                               .arg(kServiceRestarted)
+                               .arg(round)};
+        m_console.message(kServiceRestarted + QStringLiteral("; ") + again);
+        drive.acceptRestart();
+        return true;
     }
 
     static void refuseControlCharacters(const QString &path)
@@ -435,11 +484,17 @@ private:
                 QStringLiteral("%1 is the drive %2 of the network \"%3\": the "
                                "file names the path it was read at")
                     .arg(EscapedText(path, 200), drive->path(), EscapedText(network, 100)));
-        const auto [set, unread] = wait<std::pair<ParameterSet, int>>([&](auto done) {
-            readBackupAsync(*drive, QString(), true, [done](ParameterSet set, int unread) {
-                done(std::make_pair(std::move(set), unread));
+        std::pair<ParameterSet, int> read;
+        for (int round = 1;; ++round) {
+            read = wait<std::pair<ParameterSet, int>>([&](auto done) {
+                readBackupAsync(*drive, QString(), true, [done](ParameterSet set, int unread) {
+                    done(std::make_pair(std::move(set), unread));
+                });
             });
-        });
+            if (!repeatAfterRestart(*drive, round, QStringLiteral("reading it again")))
+                break;
+        }
+        const auto &[set, unread] = read;
         m_console.clearProgress();
         reportStopped(*drive);
         const BackupWritten written = writeBackup(set, unread, fileName);
@@ -523,8 +578,13 @@ private:
         std::unique_ptr<DriveSession> drive = openDrive(network, path);
         checkFamily(file, fileName, drive->link().family(), QStringLiteral("the drive"));
         checkSameDrive(file, fileName, *drive, false);
-        const ParameterSet onDrive = wait<ParameterSet>(
-            [&](auto done) { readComparedAsync(*drive, file, QString(), true, done); });
+        ParameterSet onDrive;
+        for (int round = 1;; ++round) {
+            onDrive = wait<ParameterSet>(
+                [&](auto done) { readComparedAsync(*drive, file, QString(), true, done); });
+            if (!repeatAfterRestart(*drive, round, QStringLiteral("reading it again")))
+                break;
+        }
         m_console.clearProgress();
         reportStopped(*drive);
         return printDifferences(differences(file, onDrive),
@@ -657,10 +717,34 @@ private:
         checkFamily(file, fileName, drive->link().family(), QStringLiteral("the drive"));
         checkSameDrive(file, fileName, *drive, true);
         const QList<Candidate> candidates = candidatesOf(file, fileName, *drive, true);
-        const QString shownName = EscapedText(fileName, 200);
         if (!m_options.dryRun && !m_options.whileRunning)
             requireMotorAtRest(*drive, QStringLiteral("a restore changes its behaviour at once;"),
                                QStringLiteral("--while-running restores anyway"));
+        // A restart of the network service loses what was written and not stored: the
+        // restore starts again from reading the drive as it came back.
+        for (int round = 1;; ++round) {
+            try {
+                return restoreRound(drive.get(), fileName, candidates);
+            } catch (const RestartedUnder &) {
+                repeatAfterRestart(*drive, round,
+                                   QStringLiteral("what was written and not stored is lost: the "
+                                                  "restore starts again"));
+            }
+        }
+    }
+
+    // Throws RestartedUnder when the network service restarted under `drive`.
+    static void checkRestart(const DriveSession &drive)
+    {
+        if (drive.serviceRestarted())
+            throw RestartedUnder{};
+    }
+
+    // One restore from reading the drive to reading back what was written.
+    int restoreRound(DriveSession *drive, const QString &fileName,
+                     const QList<Candidate> &candidates)
+    {
+        const QString shownName = EscapedText(fileName, 200);
         const std::optional<QString> interrupted = m_records.find(drive->path());
         if (interrupted)
             m_console.message(QStringLiteral("a restore of %1 was interrupted before its store "
@@ -676,6 +760,7 @@ private:
             const auto &[parameter, wanted] = candidates[k];
             m_console.progress(QStringLiteral("reading"), k + 1, candidates.size(), *parameter);
             const ReadOutcome outcome = drive->read(*parameter);
+            checkRestart(*drive);
             if (outcome.value) {
                 ++readValues;
                 if (*outcome.value != wanted)
@@ -749,7 +834,9 @@ private:
         for (qsizetype k = 0; k < plan.size(); ++k) {
             const Planned &step = plan[k];
             m_console.progress(QStringLiteral("writing"), k + 1, plan.size(), *step.parameter);
-            if (drive->write(*step.parameter, step.wanted, why))
+            const bool sent = drive->write(*step.parameter, step.wanted, why);
+            checkRestart(*drive);
+            if (sent)
                 written.append(step);
             else
                 m_console.message(QStringLiteral("parameter %1: cannot be written: %2")
@@ -759,6 +846,7 @@ private:
         bool storeSent = false;
         if (!written.isEmpty() || storeOnly) {
             storeSent = drive->store(why);
+            checkRestart(*drive);
             if (storeSent)
                 m_records.clear(drive->path());
             else
@@ -774,6 +862,7 @@ private:
             const Planned &step = written[k];
             m_console.progress(QStringLiteral("checking"), k + 1, written.size(), *step.parameter);
             const ReadOutcome outcome = drive->read(*step.parameter);
+            checkRestart(*drive);
             if (outcome.value && *outcome.value == step.wanted) {
                 ++proven;
             } else if (outcome.value) {
@@ -930,13 +1019,17 @@ private:
         qsizetype next = 0;
         int running = 0;
         qsizetype finished = 0;
+        qsizetype good = 0;
+        qsizetype skipped = 0;
         const QString verb = backup ? QStringLiteral("backed up") : QStringLiteral("compared");
         auto showStatus = [&] {
-            m_console.status(QStringLiteral("%1 %2 of %3 drives, %4 at work")
-                                 .arg(verb)
-                                 .arg(finished)
-                                 .arg(paths.size())
-                                 .arg(running));
+            QString line = QStringLiteral("%1 %2 of %3 drives").arg(verb).arg(good).arg(paths.size());
+            if (const qsizetype bad = finished - good - skipped)
+                line += QStringLiteral(", %1 %2").arg(bad).arg(
+                    backup ? QStringLiteral("not whole") : QStringLiteral("differing"));
+            if (skipped)
+                line += QStringLiteral(", %1 skipped").arg(skipped);
+            m_console.status(line + QStringLiteral(", %1 at work").arg(running));
         };
         m_console.keepStatus(true);
         std::function<void()> startMore = [&] {
@@ -945,9 +1038,17 @@ private:
                 ++running;
                 showStatus();
                 startDrive(backup, network, paths[at], folder, sessions, [&, at](DriveRow row) {
-                    rows[at] = std::move(row);
                     --running;
                     ++finished;
+                    good += row.code == ParamsExit::Done;
+                    skipped += !row.skipped.isEmpty();
+                    // Without a terminal for the progress line, each drive says when it ends.
+                    if (!m_environment.terminal)
+                        m_console.message(QStringLiteral("%1 of %2 drives: %3: %4")
+                                              .arg(finished)
+                                              .arg(paths.size())
+                                              .arg(EscapedText(row.path, 200), row.result));
+                    rows[at] = std::move(row);
                     showStatus();
                     startMore();
                 });
@@ -974,9 +1075,11 @@ private:
             refuseControlCharacters(path);
             drive = std::make_shared<DriveSession>(m_environment.server(), network, path,
                                                    note(prefix), m_options.verbose);
+            drive->watchRestarts(m_environment.restarts);
         } catch (const Refused &refused) {
             row.result = refused.message;
             row.code = ParamsExit::Refused;
+            row.skipped = refused.unreachable;
             done(row);
             return;
         }
@@ -997,6 +1100,14 @@ private:
                             [this, row, fileName, prefix, drive = drive.get(),
                              done](ParameterSet set, int unread) mutable {
                                 reportStopped(*drive, prefix);
+                                // Values of two lives of the drive make no backup.
+                                if (drive->serviceRestarted()) {
+                                    row.result = kServiceRestarted +
+                                                 QStringLiteral("; not backed up");
+                                    row.code = ParamsExit::NotProven;
+                                    done(row);
+                                    return;
+                                }
                                 const BackupWritten written = writeBackup(set, unread, fileName);
                                 row.read = QStringLiteral("%1 of %2")
                                                .arg(set.entries.size() - unread)
@@ -1042,6 +1153,12 @@ private:
                 row.read = QStringLiteral("%1 of %2")
                                .arg(onDrive.entries.size() - unread)
                                .arg(onDrive.entries.size());
+                if (drive->serviceRestarted()) {
+                    row.result = kServiceRestarted + QStringLiteral("; not compared");
+                    row.code = ParamsExit::NotProven;
+                    done(row);
+                    return;
+                }
                 if (differing.isEmpty()) {
                     row.result = QStringLiteral("no differences");
                 } else {
@@ -1070,17 +1187,30 @@ private:
         out << QStringLiteral("drive").leftJustified(pathWidth) << QStringLiteral("family  ")
             << QStringLiteral("read").leftJustified(12) << "result\n";
         int worst = ParamsExit::Done;
-        int good = 0;
+        qsizetype good = 0;
+        QStringList skipped;
         for (const DriveRow &row : rows) {
             out << EscapedText(row.path, 200).leftJustified(pathWidth)
                 << row.family.leftJustified(8) << row.read.leftJustified(12) << row.result << '\n';
+            if (!row.skipped.isEmpty()) {
+                skipped << EscapedText(devicePart(row.path), 100) + u' ' + row.skipped;
+                continue;
+            }
             worst = qMax(worst, row.code);
             good += row.code == ParamsExit::Done;
         }
+        const qsizetype asked = rows.size() - skipped.size();
         out << plural(rows.size(), "drive", "drives") << ": " << good
-            << (backup ? " backed up whole, " : " without differences, ") << (rows.size() - good)
-            << (backup ? " not.\n" : " with differences or not compared.\n");
-        return worst;
+            << (backup ? " backed up whole, " : " without differences, ") << (asked - good)
+            << (backup ? " not" : " with differences or not compared");
+        if (!skipped.isEmpty())
+            out << ", " << skipped.size() << " skipped: " << skipped.join(QStringLiteral(", "));
+        out << ".\n";
+        // Drives skipped for their state make a run partial, not refused, unless no
+        // drive could be asked at all.
+        if (skipped.isEmpty() || worst != ParamsExit::Done)
+            return worst;
+        return asked == 0 ? ParamsExit::Refused : ParamsExit::Partial;
     }
 
     ParamsToolEnvironment m_environment;

@@ -22,6 +22,9 @@ struct ParamsToolEnvironment
     bool terminal = false;
     // Writes the files (backups, restore records); the default writer when empty.
     std::shared_ptr<WholeFileWriter> writer;
+    // How often the network service restarted (its drives lost their working memory);
+    // unknown when empty.
+    std::function<quint64()> restarts;
 };
 
 // Exit codes of vsd-params.
@@ -37,6 +40,9 @@ inline constexpr int NotProven = 1;
 inline constexpr int Refused = 2;
 // restore --dry-run: the restore would write (or store).
 inline constexpr int WouldWrite = 3;
+// backup-all, diff-all: every drive that could be asked is done and proven; the others
+// were skipped, being offline or not commissioned.
+inline constexpr int Partial = 4;
 } // namespace ParamsExit
 
 // The vsd-params command line: backs up, compares and restores a drive's parameters

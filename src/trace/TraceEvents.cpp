@@ -4,6 +4,7 @@
 #include "TraceFile.h"
 
 #include <QHash>
+#include <QTextStream>
 #include <QSet>
 
 #include <algorithm>
@@ -33,65 +34,197 @@ bool wanted(const TraceEvent &event, const TraceEventFilter &filter)
         if (!at.isValid() || at < *filter.sinceUtc)
             return false;
     }
-    if (filter.bit && !(event.word >= 0 && filter.bit->matches(event.word, event.bit)))
+    if (filter.bits.isEmpty() && !filter.alarms)
+        return true;
+    if (event.word < 0)
         return false;
-    return true;
+    if (filter.alarms && isAlarmOrWarningWord(event.word))
+        return true;
+    return std::any_of(filter.bits.cbegin(), filter.bits.cend(),
+                       [&](const TraceChannels::BitSpec &spec) {
+                           return spec.matches(event.word, event.bit);
+                       });
+}
+
+// The event of a line, its bit parsed when it is a bit event.
+TraceEvent eventOf(const TraceRecord &record)
+{
+    TraceEvent event;
+    event.ms = record.ms;
+    event.clock = record.clock;
+    event.drive = record.drive;
+    event.text = record.event;
+    if (!parseTraceEvent(record.event, &event.word, &event.bit, &event.set, &event.atStart))
+        event.word = event.bit = -1;
+    return event;
+}
+
+struct Row
+{
+    QString time, clock, drive, text, lasted;
+};
+
+Row header()
+{
+    return {QStringLiteral("time (s)"), QStringLiteral("UTC"), QStringLiteral("drive"),
+            QStringLiteral("event"), QStringLiteral("lasted")};
+}
+
+Row rowOf(const TraceEvent &event)
+{
+    QString lasted;
+    const QString least = event.atStart ? QStringLiteral("at least ") : QString();
+    if (event.word >= 0 && event.set)
+        lasted = !event.lastedMs ? QString()
+                 : event.untilEnd
+                     ? QStringLiteral("still set at the end, %1%2 so far")
+                           .arg(least, formatDuration(*event.lastedMs))
+                     : least + formatDuration(*event.lastedMs);
+    else if (event.word >= 0)
+        lasted = event.lastedMs
+                     ? QStringLiteral("(set for %1%2)").arg(least, formatDuration(*event.lastedMs))
+                     : QStringLiteral("(set before the trace began)");
+    // Names and texts come from the file: what does not print is shown escaped.
+    return {QStringLiteral("%1").arg(double(event.ms) / 1000.0, 0, 'f', 3),
+            EscapedText(event.clock, 40), EscapedText(event.drive, 100),
+            EscapedText(event.text, 300), lasted};
+}
+
+void widen(qsizetype *widths, const Row &row)
+{
+    widths[0] = std::max(widths[0], row.time.size());
+    widths[1] = std::max(widths[1], row.clock.size());
+    widths[2] = std::max(widths[2], row.drive.size());
+    widths[3] = std::max(widths[3], row.text.size());
+}
+
+QString lineOf(const qsizetype *widths, const Row &row)
+{
+    QString line = row.time.rightJustified(widths[0]) + QStringLiteral("  ") +
+                   row.clock.leftJustified(widths[1]) + QStringLiteral("  ") +
+                   row.drive.leftJustified(widths[2]) + QStringLiteral("  ") +
+                   row.text.leftJustified(widths[3]) + QStringLiteral("  ") + row.lasted;
+    while (line.endsWith(u' '))
+        line.chop(1);
+    return line + u'\n';
 }
 
 } // namespace
 
-QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &filter,
-                                  QStringList *drives)
+bool isAlarmOrWarningWord(int word)
+{
+    return word == 2 || word == 3 || word == 4;
+}
+
+TraceEventStream::TraceEventStream(TraceReader &reader, const TraceEventFilter &filter)
+    : m_reader(reader)
+    , m_filter(filter)
 {
     // Every event is read, so that the duration of a condition set before --since is
-    // known; only the wanted ones are kept.
-    QList<TraceEvent> all;
-    QHash<BitKey, qsizetype> setAt;
+    // known; only the open sets are kept, at most one per bit of each drive.
+    struct Open
+    {
+        qint64 ms = 0;
+        // Its place in m_lasted when the set is wanted, else -1.
+        qsizetype wanted = -1;
+    };
+    QHash<BitKey, Open> open;
     QSet<QString> seen;
+    widen(m_widths, header());
     TraceRecord record;
     qint64 lastMs = 0;
-    while (reader.next(record)) {
+    m_reader.rewind();
+    while (m_reader.next(record)) {
         lastMs = std::max(lastMs, record.ms);
-        if (drives && !record.drive.isEmpty() && !seen.contains(record.drive)) {
+        if (!record.drive.isEmpty() && !seen.contains(record.drive)) {
             seen.insert(record.drive);
-            drives->append(record.drive);
+            m_drives.append(record.drive);
         }
         if (record.event.isEmpty())
             continue;
-        TraceEvent event;
-        event.ms = record.ms;
-        event.clock = record.clock;
-        event.drive = record.drive;
-        event.text = record.event;
-        if (parseTraceEvent(record.event, &event.word, &event.bit, &event.set, &event.atStart)) {
+        const TraceEvent event = eventOf(record);
+        const bool keep = wanted(event, m_filter);
+        if (event.word >= 0) {
             const BitKey key{event.drive, event.word, event.bit};
-            if (event.set) {
-                setAt.insert(key, all.size());
-            } else if (const auto found = setAt.find(key); found != setAt.end()) {
-                TraceEvent &start = all[found.value()];
-                start.lastedMs = event.ms - start.ms;
-                event.lastedMs = start.lastedMs;
-                event.atStart = start.atStart;
-                setAt.erase(found);
+            const auto found = open.find(key);
+            // A bit set again without its clearing lasted until then.
+            if (found != open.end()) {
+                if (found->wanted >= 0)
+                    m_lasted[size_t(found->wanted)] = {event.ms - found->ms, false};
+                open.erase(found);
             }
-        } else {
-            event.word = event.bit = -1;
+            if (event.set) {
+                open.insert(key, {event.ms, keep ? qsizetype(m_lasted.size()) : -1});
+                if (keep)
+                    m_lasted.push_back({0, false});
+            }
         }
-        all.append(event);
+        if (keep) {
+            ++m_count;
+            // The widths need the text, not the duration.
+            widen(m_widths, rowOf(event));
+        }
     }
-    for (const qsizetype index : std::as_const(setAt)) {
-        all[index].lastedMs = lastMs - all[index].ms;
-        all[index].untilEnd = true;
+    for (const Open &still : std::as_const(open)) {
+        if (still.wanted >= 0)
+            m_lasted[size_t(still.wanted)] = {lastMs - still.ms, true};
     }
-    QList<TraceEvent> kept;
-    for (const TraceEvent &event : std::as_const(all)) {
-        if (wanted(event, filter))
-            kept.append(event);
+}
+
+void TraceEventStream::forEach(const std::function<void(const TraceEvent &)> &each)
+{
+    struct Open
+    {
+        qint64 ms = 0;
+        bool atStart = false;
+    };
+    QHash<BitKey, Open> open;
+    size_t nextSet = 0;
+    TraceRecord record;
+    m_reader.rewind();
+    while (m_reader.next(record)) {
+        if (record.event.isEmpty())
+            continue;
+        TraceEvent event = eventOf(record);
+        const bool keep = wanted(event, m_filter);
+        if (event.word >= 0) {
+            const BitKey key{event.drive, event.word, event.bit};
+            const auto found = open.find(key);
+            if (found != open.end() && !event.set) {
+                event.lastedMs = event.ms - found->ms;
+                event.atStart = found->atStart;
+            }
+            if (found != open.end())
+                open.erase(found);
+            if (event.set) {
+                open.insert(key, {event.ms, event.atStart});
+                if (keep && nextSet < m_lasted.size()) {
+                    event.lastedMs = m_lasted[nextSet].first;
+                    event.untilEnd = m_lasted[nextSet].second;
+                    ++nextSet;
+                }
+            }
+        }
+        if (keep)
+            each(event);
     }
-    // The file is in time order already; a stable sort keeps the order within a moment.
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const TraceEvent &a, const TraceEvent &b) { return a.ms < b.ms; });
-    return kept;
+}
+
+void TraceEventStream::write(QTextStream &out)
+{
+    out << lineOf(m_widths, header());
+    forEach([&](const TraceEvent &event) { out << lineOf(m_widths, rowOf(event)); });
+}
+
+QList<TraceEvent> readTraceEvents(TraceReader &reader, const TraceEventFilter &filter,
+                                  QStringList *drives)
+{
+    TraceEventStream stream(reader, filter);
+    if (drives)
+        *drives = stream.drives();
+    QList<TraceEvent> events;
+    stream.forEach([&](const TraceEvent &event) { events.append(event); });
+    return events;
 }
 
 QString formatDuration(qint64 ms)
@@ -109,46 +242,12 @@ QString formatDuration(qint64 ms)
 
 QString formatTraceEvents(const QList<TraceEvent> &events)
 {
-    struct Row
-    {
-        QString time, clock, drive, text, lasted;
-    };
-    QList<Row> rows;
-    rows.append({QStringLiteral("time (s)"), QStringLiteral("UTC"), QStringLiteral("drive"),
-                 QStringLiteral("event"), QStringLiteral("lasted")});
-    for (const TraceEvent &event : events) {
-        QString lasted;
-        const QString least = event.atStart ? QStringLiteral("at least ") : QString();
-        if (event.word >= 0 && event.set)
-            lasted = event.untilEnd ? QStringLiteral("still set at the end, %1%2 so far")
-                                          .arg(least, formatDuration(*event.lastedMs))
-                                    : least + formatDuration(*event.lastedMs);
-        else if (event.word >= 0)
-            lasted =
-                event.lastedMs
-                    ? QStringLiteral("(set for %1%2)").arg(least, formatDuration(*event.lastedMs))
-                    : QStringLiteral("(set before the trace began)");
-        // Names and texts come from the file: what does not print is shown escaped.
-        rows.append({QStringLiteral("%1").arg(double(event.ms) / 1000.0, 0, 'f', 3),
-                     EscapedText(event.clock, 40), EscapedText(event.drive, 100),
-                     EscapedText(event.text, 300), lasted});
-    }
     qsizetype widths[4] = {0, 0, 0, 0};
-    for (const Row &row : std::as_const(rows)) {
-        widths[0] = std::max(widths[0], row.time.size());
-        widths[1] = std::max(widths[1], row.clock.size());
-        widths[2] = std::max(widths[2], row.drive.size());
-        widths[3] = std::max(widths[3], row.text.size());
-    }
-    QString text;
-    for (const Row &row : std::as_const(rows)) {
-        QString line = row.time.rightJustified(widths[0]) + QStringLiteral("  ") +
-                       row.clock.leftJustified(widths[1]) + QStringLiteral("  ") +
-                       row.drive.leftJustified(widths[2]) + QStringLiteral("  ") +
-                       row.text.leftJustified(widths[3]) + QStringLiteral("  ") + row.lasted;
-        while (line.endsWith(u' '))
-            line.chop(1);
-        text += line + u'\n';
-    }
+    widen(widths, header());
+    for (const TraceEvent &event : events)
+        widen(widths, rowOf(event));
+    QString text = lineOf(widths, header());
+    for (const TraceEvent &event : events)
+        text += lineOf(widths, rowOf(event));
     return text;
 }

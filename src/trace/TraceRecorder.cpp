@@ -22,10 +22,11 @@ TraceRecorder::~TraceRecorder()
     stop(QString());
 }
 
-void TraceRecorder::addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables)
+void TraceRecorder::addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables,
+                             const Ref<AppDevice> &device)
 {
     const int drive = int(m_drives.size());
-    m_drives.append({label, TraceFile::field(label), false});
+    m_drives.append({label, TraceFile::field(label), false, device});
     for (qsizetype column = 0; column < variables.size() && column < m_channels.size(); ++column) {
         if (variables[column])
             m_slots.append({drive, int(column), variables[column]});
@@ -72,8 +73,28 @@ QString TraceRecorder::start(QStringList *warnings)
             return QStringLiteral("none of the variables of %1 could be tagged for its updates")
                 .arg(m_drives[drive].label);
     }
+    // What the drives are told, next to what they answer.
+    connect(&m_server, &ObjectServer::inputWritten, this, &TraceRecorder::recordInput);
+    for (qsizetype drive = 0; drive < m_drives.size(); ++drive) {
+        Drive &watched = m_drives[drive];
+        if (!watched.device)
+            continue;
+        try {
+            watched.device->setInputWriteTag(qint32(drive + 1));
+        } catch (const PlatformError &error) {
+            warnings->append(QStringLiteral("%1: the writes of its inputs cannot be watched: %2")
+                                 .arg(watched.label, error.description()));
+            watched.device.reset();
+        }
+    }
     m_writer.flush();
     return QString();
+}
+
+void TraceRecorder::watchRestarts(std::function<quint64()> restarts)
+{
+    m_restarts = std::move(restarts);
+    m_restartsSeen = m_restarts ? m_restarts() : 0;
 }
 
 void TraceRecorder::checkReachable()
@@ -89,6 +110,12 @@ void TraceRecorder::checkReachable()
             m_unreachableMs += now - *m_unreachableSince;
             m_unreachableSince.reset();
             m_writer.event(now, QByteArray(), QStringLiteral("Drives reachable again"));
+        }
+        if (m_restarts && m_restarts() != m_restartsSeen) {
+            m_restartsSeen = m_restarts();
+            m_writer.event(elapsed(), QByteArray(),
+                           QStringLiteral("Network service restarted: the drives came back "
+                                          "from their stored copies"));
         }
     } catch (const PlatformError &error) {
         if (!m_unreachableSince) {
@@ -125,6 +152,17 @@ void TraceRecorder::stop(const QString &why)
         m_writer.event(elapsed(), QByteArray(), QStringLiteral("Recording ended: ") + why);
     m_started = false;
     disconnect(&m_server, &ObjectServer::variableUpdated, this, &TraceRecorder::record);
+    disconnect(&m_server, &ObjectServer::inputWritten, this, &TraceRecorder::recordInput);
+    for (Drive &drive : m_drives) {
+        if (!drive.device)
+            continue;
+        try {
+            drive.device->setInputWriteTag(0);
+        } catch (const PlatformError &) {
+            // As the tags: the service drops a leaving client's watches anyway.
+        }
+        drive.device.reset();
+    }
     for (Slot &slot : m_slots) {
         if (!slot.variable)
             continue;
@@ -136,6 +174,22 @@ void TraceRecorder::stop(const QString &why)
         slot.variable.reset();
     }
     m_writer.flush();
+}
+
+void TraceRecorder::recordInput(const InputWrite &write)
+{
+    if (write.tag < 1 || write.tag > m_drives.size() || !m_started)
+        return;
+    const Drive &drive = m_drives[write.tag - 1];
+    if (!drive.device)
+        return;
+    ++m_events;
+    // The name is the one the system keeps for the writer's process, never one it sent.
+    m_writer.event(elapsed(), drive.field,
+                   QStringLiteral("Input %1 = %2, written by %3")
+                       .arg(EscapedText(write.variable, 64), EscapedText(write.value, 64),
+                            write.program.isEmpty() ? QStringLiteral("a program not known")
+                                                    : EscapedText(write.program, 64)));
 }
 
 void TraceRecorder::record(qint32 tag, const QString &value)

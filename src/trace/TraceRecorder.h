@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ObjectServer.h"
 #include "PlatformObjects.h"
 #include "TraceChannels.h"
 
@@ -8,9 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
-class ObjectServer;
 class TraceWriter;
 
 // Records the chosen channels of drives: tags their variables, writes every update
@@ -27,8 +28,11 @@ public:
     ~TraceRecorder() override;
 
     // A drive and its variable of each channel (empty where the family has none),
-    // named `label` in the trace.
-    void addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables);
+    // named `label` in the trace. With its `device`, the writes of its inputs by any
+    // program (speed reference, start/stop, control word, ...) are events, with the
+    // writer's program name.
+    void addDrive(const QString &label, const QList<Ref<NetworkVariable>> &variables,
+                  const Ref<AppDevice> &device = {});
     // Recording ends at the first event that sets a bit `spec` names.
     void stopAtEvent(const TraceChannels::BitSpec &spec) { m_stopBit = spec; }
 
@@ -44,6 +48,9 @@ public:
     // trace says so when it starts failing and when it works again (a call that works
     // after the network service ended also gives the tags to the one it restarts).
     void checkReachable();
+    // `restarts` counts how often the network service restarted: checkReachable()
+    // marks each restart in the trace, as the drives' working memory went with it.
+    void watchRestarts(std::function<quint64()> restarts);
     // How long the drives could not be reached, the stretch going on included.
     qint64 unreachableMs();
 
@@ -58,6 +65,8 @@ public:
 
     // One update, as the object server gives it; public for the benchmark.
     void record(qint32 tag, const QString &value);
+    // One write of a drive's input, as the object server gives it.
+    void recordInput(const InputWrite &write);
 
 private:
     struct Slot
@@ -73,6 +82,8 @@ private:
         QString label;
         QByteArray field;
         bool reported = false;
+        // Its input writes are watched while this is set (input-write tag: index + 1).
+        Ref<AppDevice> device;
     };
 
     QList<Slot> m_slots;
@@ -89,4 +100,6 @@ private:
     qint64 m_updates = 0;
     qint64 m_events = 0;
     bool m_started = false;
+    std::function<quint64()> m_restarts;
+    quint64 m_restartsSeen = 0;
 };

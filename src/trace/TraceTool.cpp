@@ -43,10 +43,12 @@ Commands:
     --until-event BIT  stop when a status bit is set, named as the drive window
                        names it ("Over Current", "alarm:Over Current", "alarm:8")
     --replace          write over OUTPUT when it exists
-  events FILE [--drive NAMES] [--since TIME] [--bit BIT]
+  events FILE [--drive NAMES] [--since TIME] [--bit BITS] [--alarms]
                        the bits that were set and cleared, in time order, with how
                        long each stayed set; TIME in seconds from the start of the
-                       trace or as a UTC time (2026-12-14T21:50:00)
+                       trace or as a UTC time (2026-12-14T21:50:00); --bit keeps the
+                       bits named (separated by commas, or --bit again), --alarms
+                       every bit of the alarm and warning words
   plot FILE -o PICTURE [--drive NAMES]
                        the recorded values against time, one page per drive, the
                        events marked: PICTURE.png (with several drives, one picture
@@ -366,8 +368,9 @@ private:
         TraceRecorder recorder(server, writer, channels);
         if (stopBit)
             recorder.stopAtEvent(*stopBit);
+        recorder.watchRestarts(m_environment.restarts);
         for (size_t i = 0; i < links.size(); ++i)
-            recorder.addDrive(labels[qsizetype(i)], found[qsizetype(i)]);
+            recorder.addDrive(labels[qsizetype(i)], found[qsizetype(i)], links[i]->device());
 
         QStringList warnings;
         const QString cannot = recorder.start(&warnings);
@@ -482,8 +485,15 @@ private:
                 filter.sinceUtc = at;
             }
         }
-        if (options.has(QStringLiteral("--bit")))
-            filter.bit = bitSpec(QStringLiteral("--bit"), options.last(QStringLiteral("--bit")));
+        for (const QString &names : options.values.value(QStringLiteral("--bit"))) {
+            const QStringList list = commaList(names);
+            // An empty list would keep every event: not what a filter was given for.
+            if (list.isEmpty())
+                throw Refused{QStringLiteral("--bit: no bit is named")};
+            for (const QString &name : list)
+                filter.bits.append(bitSpec(QStringLiteral("--bit"), name));
+        }
+        filter.alarms = options.has(QStringLiteral("--alarms"));
         return filter;
     }
 
@@ -491,13 +501,14 @@ private:
     {
         const Options options(
             args, {QStringLiteral("--drive"), QStringLiteral("--since"), QStringLiteral("--bit")},
-            {});
+            {QStringLiteral("--alarms")});
         if (options.positional.size() != 1)
             throw Refused{QStringLiteral("events needs one trace file; see --help")};
         const TraceEventFilter filter = eventFilter(options);
         TraceReader reader(options.positional.first());
-        QStringList drives;
-        const QList<TraceEvent> events = readTraceEvents(reader, filter, &drives);
+        // Two passes over the file: memory does not grow with it.
+        TraceEventStream events(reader, filter);
+        const QStringList &drives = events.drives();
         for (const QString &name : std::as_const(filter.drives)) {
             if (!drives.contains(name))
                 throw Refused{
@@ -508,11 +519,11 @@ private:
             message(QStringLiteral("the last line of %1 is not whole (its recorder was stopped "
                                    "while writing it); it is left out")
                         .arg(EscapedText(options.positional.first(), 300)));
-        if (events.isEmpty()) {
+        if (events.count() == 0) {
             m_out << "No events.\n";
             return TraceExit::Done;
         }
-        m_out << formatTraceEvents(events);
+        events.write(m_out);
         return TraceExit::Done;
     }
 

@@ -17,6 +17,8 @@ struct TraceToolEnvironment
     std::function<ObjectServer &()> server;
     std::function<bool()> interrupted = [] { return false; };
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // How often the network service restarted; unknown when empty.
+    std::function<quint64()> restarts;
 };
 
 // Exit codes of vsd-trace.

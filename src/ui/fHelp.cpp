@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 fHelp *g_loaded = nullptr;
@@ -67,6 +68,14 @@ fHelp::fHelp(ManualView *(*create)(QWidget *))
         setGeometry(where->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     placeViewer();
+    // A window that covers the screen closes from the keyboard as a document window
+    // does.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape),
+                                     QKeySequence(Qt::CTRL | Qt::Key_W),
+                                     QKeySequence(QKeySequence::Close)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 fHelp::~fHelp()

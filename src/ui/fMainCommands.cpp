@@ -6,6 +6,7 @@
 #include "CircularLed.h"
 #include "Clock.h"
 #include "ControlTexts.h"
+#include "DriveBinding.h"
 #include "DriveCommands.h"
 #include "LedSwitch.h"
 #include "ParameterExchange.h"
@@ -77,7 +78,14 @@ void fMain::cmdSw_Operated(bool wasOn)
 
 void fMain::cmdReset_Operated(bool wasOn)
 {
-    sendSwitch(*this, QStringLiteral("nviResetFault"), !wasOn);
+    // Lit only while the drive was sent the reset, as the start/stop switch.
+    if (!sendSwitch(*this, QStringLiteral("nviResetFault"), !wasOn)) {
+        m_ui.cmdReset->setOn(wasOn);
+        return;
+    }
+    // A reset that cleared a trip or a finished adaptation drops the drive's start: the
+    // switch shows what the drive now holds, so its next press starts the motor.
+    FailureStretch().run([this] { m_ui.cmdSw->setOn(ReadStartValues(m_context).switchOn); });
 }
 
 void fMain::knobSpeed_UserChanged()
@@ -144,9 +152,11 @@ void fMain::cmdAdvance_Click()
 
 bool fMain::RunAmaCmd()
 {
-    // Monitoring on, and the second warning word's bits in view.
+    // Monitoring on, and the bits that show the adaptation in view: the second warning
+    // word's, or on QX, which has no such word, the status word's ("Running" while it
+    // runs, "Warning" when done).
     m_ui.TabOptions->setCurrentIndex(0);
-    Q_EMIT m_ui.ledState[4]->clicked();
+    Q_EMIT m_ui.ledState[m_context.bQXDrive ? 1 : 4]->clicked();
     try {
         if (!SingleMotor()) {
             ReportReq(QStringLiteral("RunAmaCmd"));

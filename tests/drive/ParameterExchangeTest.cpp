@@ -197,17 +197,17 @@ TEST_P(ExchangeFamily, WrittenValuesSurviveADeviceResetOnlyWhenStored)
     const QString stored =
         f.device.startsWith(u"QX") ? QStringLiteral("120") : QStringLiteral("102");
     const QString lost = f.device.startsWith(u"QX") ? QStringLiteral("122") : QStringLiteral("103");
-    ASSERT_TRUE(f.exchange.WriteParameter(stored, QStringLiteral("66052")));
+    ASSERT_TRUE(f.exchange.WriteParameter(stored, QStringLiteral("12345")));
     EXPECT_EQ(f.report.rows[0], QStringLiteral("REQ LN_LEARN_CURRENT ") + stored +
-                                    QStringLiteral(" <0 1 02 04> 14 09:30:00:00"));
+                                    QStringLiteral(" <0 0 30 39> 14 09:30:00:00"));
     ASSERT_TRUE(f.exchange.StoreData());
     EXPECT_EQ(f.report.rows[2],
               QStringLiteral("REQ StoreData = LN_LEARN_CURRENT 971 <0 0 0 1> 14 09:30:00:00"));
-    ASSERT_TRUE(f.exchange.write(lost, QStringLiteral("-1"), QStringLiteral("Motor Voltage (V)")));
-    EXPECT_EQ(f.exchange.ReadParameter(lost), QStringLiteral("-1"));
+    ASSERT_TRUE(f.exchange.write(lost, QStringLiteral("230"), QStringLiteral("Motor Voltage (V)")));
+    EXPECT_EQ(f.exchange.ReadParameter(lost), QStringLiteral("230"));
 
     f.net.device(f.device)->reset();
-    EXPECT_EQ(f.exchange.ReadParameter(stored), QStringLiteral("66052"));
+    EXPECT_EQ(f.exchange.ReadParameter(stored), QStringLiteral("12345"));
     EXPECT_EQ(f.exchange.ReadParameter(lost), QStringLiteral("400"));
 }
 

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 #include <ostream>
 
 // Texts in failure messages as text.
@@ -782,9 +784,119 @@ TEST_F(EndToEndTest, OperatesAnRztDrive)
     EXPECT_FALSE(bus.hasOwner(PlugInNames::kService));
 }
 
+// A drive left without input trips on its receive time-out when parameter 804 says
+// so (5, stop and trip): its director is killed, the trip latches, a new window shows
+// it, and after Reset Fault the motor runs only on a new start.
+TEST_F(EndToEndTest, ADriveLeftWithoutInputTripsUntilAResetAndANewStart)
+{
+    ASSERT_NO_FATAL_FAILURE(openRzt1());
+    const auto driveState = [&] {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("/Tarvos/NetworkService"),
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("DriveState"));
+        ask.setArguments({QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")});
+        return qdbus_cast<QVariantMap>(bus.connection().call(ask).arguments().value(0));
+    };
+
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+    Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    ASSERT_TRUE(
+        waitUntil([&] { return driveState().value(QStringLiteral("running")).toBool(); }, kShowMs));
+
+    // Stop and trip after 5 s without an input; then nobody gives one.
+    press(QStringLiteral("ctrl+c"));
+    const QString write = QStringLiteral("Write Parameter");
+    for (const auto &[index, value] : {std::pair{"804", "5"}, std::pair{"803", "5"}}) {
+        ASSERT_NO_FATAL_FAILURE(typeInto(
+            control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Index")),
+            QString::fromLatin1(index)));
+        ASSERT_NO_FATAL_FAILURE(typeInto(
+            control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Value")),
+            QString::fromLatin1(value)));
+        const int mark = logMark();
+        ASSERT_TRUE(control(write, QStringLiteral("push button"), QStringLiteral("Learn"))
+                        .act(QStringLiteral("Press")));
+        ASSERT_TRUE(waitForLog(
+            mark, {QStringLiteral("LN_LEARN_CURRENT %1 .*").arg(QString::fromLatin1(index)),
+                   QStringLiteral("OK")}))
+            << rows(logSince(mark)).toStdString();
+    }
+    director.kill();
+    director.waitForFinished(kWaitMs);
+    EXPECT_TRUE(
+        waitUntil([&] { return driveState().value(QStringLiteral("tripped")).toBool(); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return !driveState().value(QStringLiteral("running")).toBool(); },
+                          kShowMs));
+
+    // A new director's window shows the trip and a stopped motor.
+    directorOutput.clear();
+    ASSERT_NO_FATAL_FAILURE(startDirector(
+        {QStringLiteral("create rzt"), QStringLiteral("set networkName Demo"),
+         QStringLiteral("send 13 28 Demo/System/Drives/RZT1/VSD"), QStringLiteral("show")}));
+    ASSERT_NO_FATAL_FAILURE(findWindow());
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+    const Accessible alarm = led(QStringLiteral("nvoAlarmword"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return alarm.has(Accessible::Checked) &&
+                   alarm.description() == QStringLiteral("HPFB Timeout");
+        },
+        kShowMs))
+        << alarm.description().toStdString();
+    onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    EXPECT_FALSE(onSwitch.has(Accessible::Checked)) << "the trip dropped the start";
+
+    // Reset Fault clears the alarm; the motor stays at rest until On.
+    int mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(
+        operate(control(QStringLiteral("check box"), QStringLiteral("Reset Fault"))));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviResetFault = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !alarm.has(Accessible::Checked); }, kShowMs));
+    EXPECT_FALSE(driveState().value(QStringLiteral("running")).toBool());
+    mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return driveState().value(QStringLiteral("running")).toBool(); }, kShowMs));
+    EXPECT_FALSE(driveState().value(QStringLiteral("tripped")).toBool());
+}
+
 // vsd-trace records the drive the window works: the operator starts the motor and
 // sets a speed, a fault trips the drive from outside; each is in the trace at the time
 // it was done, in that order, in the trace's events, and on its picture.
+// Under a file-size limit the recorder's write fails as on a full disk: it says so and
+// ends with its exit status, instead of being killed by the signal the limit sends.
+TEST_F(EndToEndTest, ARecordingUnderAFileSizeLimitEndsWithTheWriteError)
+{
+    const Outcome demo = netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"),
+                                QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
+    ASSERT_EQ(demo.exitCode, 0) << demo.output.toStdString();
+    QTemporaryDir folder;
+    const QString trace = folder.filePath(QStringLiteral("limited.csv"));
+    QProcess recorder;
+    recorder.setProcessEnvironment(bus.environment());
+    // Room for the header (118 bytes), not for the first values.
+    recorder.setChildProcessModifier([] {
+        const rlimit size{150, 150};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    recorder.start(QStringLiteral(VSD_TRACE),
+                   {QStringLiteral("record"), QStringLiteral("Demo"),
+                    QStringLiteral("Demo/System/Drives/RZT1/VSD"), QStringLiteral("--for"),
+                    QStringLiteral("20s"), trace});
+    ASSERT_TRUE(recorder.waitForFinished(kWaitMs));
+    const QString said = QString::fromUtf8(recorder.readAllStandardError());
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(recorder.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"vsd-trace: cannot write "_qs + trace + u": File too large"_qs))
+        << said.toStdString();
+}
+
 TEST_F(EndToEndTest, RecordsWhatTheWindowDoesToItsDrive)
 {
     ASSERT_NO_FATAL_FAILURE(openRzt1());

@@ -2,6 +2,7 @@
 // client processes that come and go, and a network service that is killed. The drives
 // run in a real tarvos-netd on the real clock, so waits here are bounded real waits.
 #include "DriveTexts.h"
+#include "LiveDrives.h"
 #include "NetDbTool.h"
 #include "NetsimFixture.h"
 #include "NetworkStore.h"
@@ -135,8 +136,9 @@ protected:
             .value_or(0);
     }
 
-    // A client process that sets the maximum receive time (803, seconds), runs the
-    // motor at 100 % and keeps giving it input until it is killed.
+    // A client process that sets the maximum receive time (803, seconds) with the
+    // time-out function "stop" (804 = 2), runs the motor at 100 % and keeps giving it
+    // input until it is killed.
     QProcess *startMotorProcess(int receiveTime)
     {
         auto *process = new QProcess;
@@ -286,6 +288,8 @@ TEST(MotorClient, RunsUntilKilled)
     variable(QStringLiteral("nviParamCmd"))
         ->setValue(QStringLiteral("LN_LEARN_CURRENT 803 <%1> 0 0:0:0:0")
                        .arg(DriveTexts::valueBytes(receiveTime.toInt())));
+    variable(QStringLiteral("nviParamCmd"))
+        ->setValue(QStringLiteral("LN_LEARN_CURRENT 804 <0 0 0 2> 0 0:0:0:0"));
     variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("100"));
     variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
     // A live client keeps giving the drive input, as a window does; it says when the
@@ -339,6 +343,71 @@ TEST_F(SharedDrives, AKilledClientsMotorStopsOnlyWithAMaximumReceiveTime)
             EXPECT_TRUE(waitUntil([&] { return watcher->output() == 0.0; }));
         }
     }
+}
+
+TEST_F(SharedDrives, ADeviceStateSetByTheNetworkToolReachesItsRunningDrive)
+{
+    auto window = client();
+    window->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("40"));
+    window->variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
+    ASSERT_TRUE(waitUntil([&] { return window->output() == 40.0; }));
+
+    const QString toolBus = QStringLiteral("netdb-tool");
+    const QString address = bus->address();
+    const LiveDriveAccessFactory live = [&](const QString &folder) {
+        return std::unique_ptr<LiveDriveAccess>(
+            std::make_unique<LiveDrives>(QDBusConnection::connectToBus(address, toolBus), folder));
+    };
+    const auto netdb = [&](const QStringList &args) {
+        QString output;
+        QTextStream out(&output);
+        const int status =
+            runNetDbTool(QStringList{QStringLiteral("--dir"), networks} + args, out, out, live);
+        out.flush();
+        EXPECT_EQ(status, 0) << output.toStdString();
+        return output;
+    };
+    const auto state = [&] {
+        return LiveDrives(QDBusConnection::connectToBus(address, toolBus), networks)
+            .driveState(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1"));
+    };
+
+    // Offline: the motor stops at once, the last outputs stay, no input is taken.
+    EXPECT_TRUE(netdb({QStringLiteral("set-state"), QStringLiteral("Demo"),
+                       QStringLiteral("Drives/RZT1"), QStringLiteral("soft-offline")})
+                    .contains(QStringLiteral("follows the new state")));
+    LiveDriveState now = state();
+    EXPECT_FALSE(now.online);
+    EXPECT_FALSE(now.running);
+    EXPECT_DOUBLE_EQ(window->output(), 40.0) << "an offline drive keeps its last outputs";
+    try {
+        window->variable(QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("20"));
+        ADD_FAILURE() << "an offline drive took an input";
+    } catch (const PlatformError &error) {
+        EXPECT_EQ(error.number(), SimError::DeviceUnreachable) << error.description().toStdString();
+    }
+
+    // Online again it waits for a new start; not commissioned it answers nothing.
+    netdb({QStringLiteral("set-state"), QStringLiteral("Demo"), QStringLiteral("Drives/RZT1"),
+           QStringLiteral("online")});
+    now = state();
+    EXPECT_TRUE(now.online);
+    EXPECT_FALSE(now.running);
+    window->variable(QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
+    ASSERT_TRUE(waitUntil([&] { return window->output() == 40.0; }));
+    netdb({QStringLiteral("set-commissioned"), QStringLiteral("Demo"),
+           QStringLiteral("Drives/RZT1"), QStringLiteral("no")});
+    EXPECT_FALSE(state().running);
+    const qint64 id = deviceId();
+    ServiceDriveHost host(QDBusConnection::connectToBus(address, toolBus), networks);
+    try {
+        host.read(NetworkStore::fileFor(networks, QStringLiteral("Demo")), id,
+                  QStringLiteral("nvoOutputPcnt"));
+        ADD_FAILURE() << "a drive that is not commissioned answered";
+    } catch (const PlatformError &error) {
+        EXPECT_EQ(error.number(), SimError::DeviceUnreachable) << error.description().toStdString();
+    }
+    QDBusConnection::disconnectFromBus(toolBus);
 }
 
 TEST_F(SharedDrives, AKilledServiceComesBackAsAfterAPowerCycle)

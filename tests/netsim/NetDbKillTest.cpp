@@ -2,6 +2,7 @@
 
 #include "FullDisk.h"
 #include "NetworkStore.h"
+#include "OrdinaryUser.h"
 #include "StoreChecks.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <unistd.h>
 
 // tarvos-netdb killed with SIGKILL at random points while it writes a network: the
 // network file opens, passes SQLite's integrity check, and holds the state from before
@@ -110,15 +113,50 @@ TEST_F(NetDbKillTest, AKilledDeviceAdditionLeavesTheNetworkWithOrWithoutTheWhole
 // tarvos-netdb on a disk that fills up: building a network or adding a device fails with
 // a message that says why, and the network stays as it was (no network at all for a
 // build). The same commands succeed once there is room.
+// A network made where the user may not write: the tool names the folder and why.
+TEST_F(NetDbKillTest, ANetworkMadeInAFolderThatMayNotBeWrittenSaysWhichAndWhy)
+{
+    // A folder the user nobody can reach but not write, when the tests run as root.
+    QTemporaryDir outer(QDir::tempPath() + QStringLiteral("/netdb-readonly-XXXXXX"));
+    const QString readOnly = outer.filePath(QStringLiteral("networks"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    const auto readAndEnter = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::ExeOther |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    QFile::setPermissions(outer.path(), readAndEnter | QFileDevice::WriteOwner);
+    QFile::setPermissions(readOnly, readAndEnter);
+    const QString unreachable = UnreachableByOrdinaryUser(
+        {{QStringLiteral(VSD_NETDB_TOOL), X_OK}, {readOnly, R_OK | X_OK}});
+    if (!unreachable.isEmpty())
+        GTEST_SKIP() << unreachable.toStdString();
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (::geteuid() == 0)
+            BecomeOrdinaryUserInChild();
+    });
+    process.start(QStringLiteral(VSD_NETDB_TOOL),
+                  {QStringLiteral("--dir"), readOnly, QStringLiteral("create"), QStringLiteral("Plant")});
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(errors.startsWith(u"tarvos-netdb: The network Plant cannot be made: you may not "
+                                  u"write to the folder "_qs +
+                                  readOnly + u"."_qs))
+        << errors.toStdString();
+    EXPECT_TRUE(QDir(readOnly).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(NetDbKillTest, AFullDiskFailsWithAReasonAndLeavesTheNetworkAsItWas)
 {
     FullDisk disk(folder());
+    QString output;
     const auto run = [&](const QStringList &arguments, QString &errors) {
         QProcess process;
         process.setChildProcessModifier(disk.inChild());
         process.start(QStringLiteral(VSD_NETDB_TOOL), tool(arguments));
         process.waitForFinished(60000);
         errors = QString::fromUtf8(process.readAllStandardError());
+        output = QString::fromUtf8(process.readAllStandardOutput());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     };
     const auto expectRefused = [&](int code, const QString &errors) {
@@ -146,7 +184,15 @@ TEST_F(NetDbKillTest, AFullDiskFailsWithAReasonAndLeavesTheNetworkAsItWas)
     for (const qint64 free : {0, 1024, 4096}) {
         SCOPED_TRACE(free);
         disk.leaveFree(free);
+        // The full disk leaves the network readable, and a change says why it was refused.
+        EXPECT_EQ(run({QStringLiteral("list"), QStringLiteral("Demo")}, errors), 0)
+            << errors.toStdString();
+        EXPECT_EQ(output, before);
         expectRefused(run(add, errors), errors);
+        if (free == 0) {
+            EXPECT_TRUE(errors.contains(u"cannot be changed: its disk is full"))
+                << errors.toStdString();
+        }
         disk.leaveFree(-1);
         EXPECT_EQ(SqliteIntegrity(networkFile()), QStringLiteral("ok"));
         EXPECT_EQ(listing(), before);

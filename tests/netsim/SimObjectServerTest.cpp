@@ -197,10 +197,10 @@ TEST_P(DriveFamilyTest, ParametersAnswerAndSurviveAResetOnlyWhenStored)
 
     command->setValue(learn(stored, QStringLiteral("0 0 1 F4")));
     command->setValue(learn(971, QStringLiteral("0 0 0 1")));
-    command->setValue(learn(volatileOne, QStringLiteral("0 0 0 7B")));
+    command->setValue(learn(volatileOne, QStringLiteral("0 0 0 E6")));
     command->setValue(recall(volatileOne));
     net.run(100);
-    EXPECT_EQ(answerBytes(answer->value(), volatileOne), QStringLiteral("0 0 0 7B"));
+    EXPECT_EQ(answerBytes(answer->value(), volatileOne), QStringLiteral("0 0 0 E6"));
 
     net.device(device)->reset();
     command->setValue(recall(stored));
@@ -503,6 +503,21 @@ TEST(SimObjectServer, AnyCallFaultHitsEveryCallUntilCleared)
     EXPECT_EQ(errorNumberOf([&] { net.device(QStringLiteral("RZT1"))->test(); }), 99);
     faults->clear(QStringLiteral("Drives/RZT1"));
     EXPECT_EQ(errorNumberOf([&] { net.device(QStringLiteral("RZT1"))->state(); }), 0);
+}
+
+// A damaged file whose subsystems form a loop: a call's fault check walks up from the
+// device, and the walk must end.
+TEST(SimObjectServer, AFaultCheckEndsOnANetworkWhoseSubsystemsFormALoop)
+{
+    NetsimFixture net(QStringLiteral("loop"));
+    const Ref<AppDevice> device = net.device(QStringLiteral("RZT1"));
+    {
+        const auto store = NetworkStore::open(NetworkStore::fileFor(net.folder, u"Demo"_qs));
+        Query(store->db(), "UPDATE subsystems SET parent_id = id").next();
+    }
+    simFaultsOf(*net.server)
+        ->failCall(QStringLiteral("Drives/QX1"), SimFaults::Call::Any, 99, QStringLiteral("x"));
+    EXPECT_EQ(errorNumberOf([&] { device->state(); }), 0);
 }
 
 // Calls that belong to no device are armed on the empty path; failCallAfter lets the

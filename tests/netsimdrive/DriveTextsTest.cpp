@@ -2,6 +2,8 @@
 
 #include "DriveTexts.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,6 +139,20 @@ TEST(DriveTextsTest, NumbersTakeEitherDecimalSeparator)
     EXPECT_EQ(parseNumber(u"0.0"), 0.0);
     for (const char16_t *c : {u"", u"-", u".", u"1.2.3", u"1,000.5", u"12a", u"1e3", u"1 2"})
         EXPECT_FALSE(parseNumber(QString::fromUtf16(c))) << QString::fromUtf16(c).toStdString();
+}
+
+TEST(DriveTextsTest, NumbersAreFormattedTheSameInEveryLocale)
+{
+    // A service in one locale and a client in another must read the same text.
+    const QLocale before;
+    for (const QLocale &locale : {QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(formatNumber(1234.56, 1), u"1234.6"_s) << locale.name().toStdString();
+        EXPECT_EQ(formatNumber(-0.04, 1), u"0.0"_s);
+        EXPECT_EQ(formatNumber(2.5, 2), u"2.50"_s);
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DriveTexts.h"
+#include "ParameterList.h"
 #include "PlatformError.h"
 #include "SimulatedDrive.h"
 
@@ -221,20 +222,84 @@ TEST_P(DriveTest, WriteFaultsIgnoreClampOrDropTheStore)
     EXPECT_EQ(recallValue(maxFrequency), 700);
 }
 
-TEST_P(DriveTest, AnyIndexIsAParameterAndIsAnsweredInItsDecimalForm)
+TEST_P(DriveTest, WritesTheDriveCannotTakeAreRefusedAndTheAnswerHoldsTheValueItKeeps)
 {
-    EXPECT_EQ(recallValue(4711), 0);
-    learn(4711, -5);
-    const std::optional<Answer> answer = parseAnswer(recall(4711));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->value, -5);
-    EXPECT_TRUE(drive->value(u"nvoParamResp"_s).contains(u"<FF FF FF FB>"_s));
+    const ParameterList &list = ParameterList::family(ParameterList::familyName(qx()));
+    const DriveParameter *readOnly = nullptr;
+    for (const DriveParameter &listed : list.parameters()) {
+        if (listed.access == DriveParameter::Access::ReadOnly)
+            readOnly = &listed;
+    }
+    ASSERT_TRUE(readOnly);
+    const int voltage = param(1);      // motor voltage, 200..1000 V on both families
+    const int maxFrequency = param(6); // 10..4000 (0.1 Hz)
+    const struct
+    {
+        int index;
+        qint32 value;
+    } refused[] = {
+        {readOnly->number, readOnly->defaultValue + 1},
+        {9999, 5},
+        {voltage, 4000},
+        {voltage, -5},
+        {maxFrequency, 0},
+        {107, 3},
+        {971, 2},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.index);
+        const qint32 before = drive->parameter(c.index);
+        learn(c.index, c.value);
+        clock.advance(quint32(drive->answerDelay()));
+        EXPECT_EQ(drive->value(u"nvoParamResp"_s).section(u' ', 0, 2),
+                  u"LN_REFUSED " + QString::number(c.index) + u" <" +
+                      DriveTexts::valueBytes(before).section(u' ', 0, 0))
+            << drive->value(u"nvoParamResp"_s).toStdString();
+        EXPECT_EQ(drive->parameter(c.index), before);
+        learn(971, 1);
+        drive->reset();
+        EXPECT_EQ(drive->parameter(c.index), before) << "nothing refused is stored";
+    }
+    // A number the drive does not have reads as refused, with nothing in it.
+    EXPECT_TRUE(recall(9999).startsWith(u"LN_REFUSED 9999 <0 0 0 0> "_s));
+
+    // The range ends themselves are taken, and an accepted write is not answered.
+    updates.clear();
+    learn(voltage, 1000);
+    learn(maxFrequency, 10);
+    clock.advance(1000);
+    EXPECT_EQ(updatesOf(u"nvoParamResp"_s), 0);
+    EXPECT_EQ(recallValue(voltage), 1000);
+    EXPECT_EQ(recallValue(maxFrequency), 10);
+    EXPECT_EQ(recallValue(107), 0);
 
     // An index typed with a leading zero is answered as the drive knows it.
     sendRecall(u"0"_s + QString::number(param(0)));
     clock.advance(quint32(drive->answerDelay()));
     EXPECT_TRUE(drive->value(u"nvoParamResp"_s)
                     .startsWith(u"LN_RECALL " + QString::number(param(0)) + u" <"));
+}
+
+TEST_P(DriveTest, AStoredCopyWithValuesTheDriveRefusesKeepsTheDefaultsForThem)
+{
+    const QMap<int, qint32> defaults = SimulatedDrive::defaultParameters(GetParam());
+    drive->restoreNonVolatile({{param(1), 4000}, {param(6), 450}, {9999, 5}, {107, 1}});
+    EXPECT_EQ(drive->parameter(param(1)), defaults.value(param(1)));
+    EXPECT_EQ(drive->parameter(param(6)), 450);
+    EXPECT_FALSE(drive->nonVolatileParameters().contains(9999));
+    EXPECT_EQ(drive->parameter(107), 0);
+    learn(107, 0);
+    start();
+    EXPECT_FALSE(drive->isAdapting()) << "a stored command is no armed adaptation";
+
+    // Nor does a store keep one: after a reset 107 reads 0 and nothing is armed.
+    stop();
+    learn(107, 1);
+    learn(971, 1);
+    drive->reset();
+    EXPECT_EQ(recallValue(107), 0);
+    start();
+    EXPECT_FALSE(drive->isAdapting());
 }
 
 TEST_P(DriveTest, AnswerArrivesAfterTheAnswerDelayAndEachAnswerIsAnUpdate)
@@ -355,12 +420,37 @@ TEST_P(DriveTest, TripStopsTheMotorAndAFaultResetClearsIt)
     clock.advance(1000);
     EXPECT_EQ(drive->outputPercent(), 0.0);
 
+    // The trip dropped the start; one given while tripped is not acted on, then or at
+    // the reset: the motor runs again only on a new start after the reset.
+    EXPECT_EQ(drive->value(u"nviStartStop"_s), off());
+    start();
+    clock.advance(1000);
+    EXPECT_EQ(drive->outputPercent(), 0.0);
+    if (!qx()) {
+        EXPECT_TRUE(bitOf(Word::Warning2, W2NoPermission)) << "the status says why";
+    }
     write(u"nviResetFault"_s, on());
     EXPECT_EQ(drive->word(Word::Alarmword), 0);
     EXPECT_TRUE(bitOf(Word::Statusword, StDriveReady));
     write(u"nviResetFault"_s, off());
     clock.advance(1000);
-    EXPECT_DOUBLE_EQ(drive->outputPercent(), 30.0) << "the start is still given";
+    EXPECT_EQ(drive->outputPercent(), 0.0);
+    EXPECT_EQ(drive->value(u"nviStartStop"_s), off());
+    write(u"nviRefPcnt"_s, u"30.0"_s);
+    clock.advance(1000);
+    EXPECT_EQ(drive->outputPercent(), 0.0) << "a reference is no start";
+    start();
+    clock.advance(1000);
+    EXPECT_DOUBLE_EQ(drive->outputPercent(), 30.0);
+
+    // A fault reset of a drive that is not tripped changes nothing.
+    faultReset();
+    EXPECT_EQ(drive->value(u"nviStartStop"_s), on());
+
+    // An outside trip on the time-out's bit coasts like any other.
+    drive->injectTrip(SimulatedDrive::TimeoutBit);
+    EXPECT_EQ(drive->outputPercent(), 0.0);
+    faultReset();
 
     // A trip lock stays through fault resets until the device is reset.
     drive->injectTrip(1);
@@ -402,8 +492,31 @@ TEST_P(DriveTest, AdaptationRunsOnTheStartAfterParameter107)
     faultReset();
     EXPECT_FALSE(bitOf(Word::Warning2, W2AmaDone));
     clock.advance(2000);
+    EXPECT_EQ(drive->outputPercent(), 0.0) << "the adaptation's start does not run the motor";
+    start();
+    clock.advance(2000);
     EXPECT_DOUBLE_EQ(drive->outputPercent(), 40.0);
     EXPECT_EQ(drive->value(u"nvoWarning2"_s).isEmpty(), qx());
+}
+
+TEST_P(DriveTest, AdaptationShowsInTheWordsTheFamilyHas)
+{
+    // QX has no second warning word: the status word shows the adaptation there.
+    drive->setAdaptationTime(1000);
+    learn(107, 1);
+    start();
+    ASSERT_TRUE(drive->isAdapting());
+    EXPECT_EQ(bitOf(Word::Statusword, StRunning), qx());
+    EXPECT_EQ(bitOf(Word::DrvStatus, DrvRunning), qx());
+    EXPECT_FALSE(drive->isRunning()) << "the motor does not turn";
+    clock.advance(1000);
+    ASSERT_FALSE(drive->isAdapting());
+    EXPECT_FALSE(bitOf(Word::Statusword, StRunning));
+    EXPECT_FALSE(bitOf(Word::Statusword, StDriveReady));
+    EXPECT_EQ(bitOf(Word::Statusword, 7), qx()) << "a warning until the fault reset";
+    faultReset();
+    EXPECT_FALSE(bitOf(Word::Statusword, 7));
+    EXPECT_TRUE(bitOf(Word::Statusword, StDriveReady));
 }
 
 TEST_P(DriveTest, AdaptationStoppedEarlyEndsInAnAdaptationFault)
@@ -412,12 +525,26 @@ TEST_P(DriveTest, AdaptationStoppedEarlyEndsInAnAdaptationFault)
     start();
     clock.advance(1000);
     ASSERT_TRUE(drive->isAdapting());
+    // A write of 107 does not end it.
+    learn(107, 0);
+    clock.advance(quint32(drive->answerDelay()));
+    EXPECT_TRUE(drive->value(u"nvoParamResp"_s).startsWith(u"LN_REFUSED 107 <0 0 0 2>"_s));
+    EXPECT_TRUE(drive->isAdapting());
     stop();
     EXPECT_FALSE(drive->isAdapting());
     EXPECT_TRUE(bitOf(Word::Alarmword, 2));
     EXPECT_FALSE(bitOf(Word::Warning2, W2AmaDone));
     faultReset();
     EXPECT_FALSE(drive->isTripped());
+
+    // Going offline ends it the same way.
+    learn(107, 1);
+    start();
+    ASSERT_TRUE(drive->isAdapting());
+    drive->setOnline(false);
+    drive->setOnline(true);
+    EXPECT_FALSE(drive->isAdapting());
+    EXPECT_TRUE(bitOf(Word::Alarmword, 2));
 }
 
 TEST_P(DriveTest, HeartbeatResendsEveryOutputWithinTheMaximumSendTime)
@@ -449,6 +576,12 @@ TEST_P(DriveTest, HeartbeatResendsEveryOutputWithinTheMaximumSendTime)
     updates.clear();
     clock.advance(5000);
     EXPECT_EQ(updatesOf(u"nvoAlarmword"_s), 0);
+
+    // No drive resends faster than its floor: 1 ms is taken as 100 ms.
+    drive->setMaxSendTime(1);
+    EXPECT_EQ(drive->maxSendTime(), SimulatedDrive::MinMaxSendTimeMs);
+    clock.advance(1000);
+    EXPECT_EQ(updatesOf(u"nvoAlarmword"_s), 10);
 }
 
 TEST_P(DriveTest, TextsTheVariableTypesCannotTakeAreRefusedAndChangeNothing)
@@ -557,25 +690,45 @@ TEST_P(DriveTest, ControlWordActsOnlyWhenValid)
     EXPECT_FALSE(drive->isTripped());
 }
 
-TEST_P(DriveTest, OfflineDriveNeitherAnswersNorRuns)
+TEST_P(DriveTest, OfflineDriveTakesNoInputAndKeepsItsLastOutputs)
 {
-    drive->setOnline(false);
-    const QString before = drive->value(u"nvoParamResp"_s);
-    EXPECT_EQ(recall(param(0)), before);
     write(u"nviRefPcnt"_s, u"10.0"_s);
     start();
     clock.advance(1000);
-    EXPECT_EQ(drive->outputPercent(), 0.0);
-    EXPECT_TRUE(updates.isEmpty());
+    ASSERT_DOUBLE_EQ(drive->outputPercent(), 10.0);
+    const QString shown = drive->value(u"nvoOutputPcnt"_s);
+    updates.clear();
 
-    drive->setOnline(true);
-    clock.advance(1000);
-    EXPECT_DOUBLE_EQ(drive->outputPercent(), 10.0) << "inputs written offline act when online";
     drive->setOnline(false);
     EXPECT_EQ(drive->outputPercent(), 0.0);
+    EXPECT_EQ(drive->value(u"nvoOutputPcnt"_s), shown) << "the last output stays";
+    const QString answer = drive->value(u"nvoParamResp"_s);
+    for (const auto &[name, text] :
+         {std::pair{u"nviRefPcnt"_s, u"20.0"_s}, std::pair{u"nviStartStop"_s, on()},
+          std::pair{u"nviParamCmd"_s, u"LN_RECALL 102 <0 0 0 0>"_s}}) {
+        try {
+            write(name, text);
+            ADD_FAILURE() << name.toStdString() << " was taken offline";
+        } catch (const PlatformError &error) {
+            EXPECT_EQ(error.number(), SimulatedDrive::UnreachableError);
+        }
+    }
+    EXPECT_EQ(drive->value(u"nviRefPcnt"_s), u"10.0"_s);
+    clock.advance(1000);
+    EXPECT_EQ(drive->value(u"nvoParamResp"_s), answer);
+    EXPECT_TRUE(updates.isEmpty());
+
+    // Back online the motor waits for a new start.
+    drive->setOnline(true);
+    clock.advance(1000);
+    EXPECT_EQ(drive->outputPercent(), 0.0);
+    EXPECT_EQ(drive->value(u"nviStartStop"_s), off());
+    start();
+    clock.advance(1000);
+    EXPECT_DOUBLE_EQ(drive->outputPercent(), 10.0);
 }
 
-TEST_P(DriveTest, InterlockAndReceiveTimeoutStopTheMotor)
+TEST_P(DriveTest, AnOpenInterlockStopsTheMotor)
 {
     write(u"nviRefPcnt"_s, u"10.0"_s);
     start();
@@ -589,19 +742,102 @@ TEST_P(DriveTest, InterlockAndReceiveTimeoutStopTheMotor)
     drive->setDigitalInput(3, true);
     clock.advance(1000);
     ASSERT_DOUBLE_EQ(drive->outputPercent(), 10.0);
+}
 
-    // Maximum receive time 2 s: without an input for 2 s the drive warns and stops.
+TEST_P(DriveTest, TheReceiveTimeOutActsByItsFunctionAndOnlyANewStartRestartsAStop)
+{
+    using Function = SimulatedDrive::TimeoutFunction;
+    const struct
+    {
+        Function function;
+        double afterTimeout; // output 3 s after the time-out
+        bool tripped;
+        double afterReference; // after a new reference of 60 %, no start
+        double afterStart;     // after a start (a fault reset first when tripped)
+    } cases[] = {
+        {Function::Off, 50.0, false, 60.0, 60.0},
+        {Function::Freeze, 50.0, false, 60.0, 60.0},
+        {Function::Stop, 0.0, false, 0.0, 60.0},
+        {Function::Jog, 10.0, false, 60.0, 60.0},
+        {Function::Maximum, 100.0, false, 60.0, 60.0},
+        {Function::StopAndTrip, 0.0, true, 0.0, 60.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.function));
+        drive->reset();
+        write(u"nviRefPcnt"_s, u"50.0"_s);
+        start();
+        learn(803, 10);
+        learn(804, int(c.function));
+        clock.advance(9900);
+        ASSERT_DOUBLE_EQ(drive->outputPercent(), 50.0);
+        EXPECT_FALSE(drive->isTimedOut());
+        clock.advance(200);
+        EXPECT_TRUE(drive->isTimedOut());
+        EXPECT_TRUE(bitOf(Word::Statusword, 7)) << "a warning while it lasts";
+        clock.advance(100);
+        if (c.afterTimeout == 0.0)
+            EXPECT_GT(drive->outputPercent(), 30.0) << "it ramps down, it does not coast";
+        clock.advance(2900);
+        EXPECT_DOUBLE_EQ(drive->outputPercent(), c.afterTimeout);
+        EXPECT_EQ(drive->isTripped(), c.tripped);
+        EXPECT_EQ(bitOf(Word::Alarmword, SimulatedDrive::TimeoutBit), c.tripped);
+
+        // Any input ends the time-out; a stop stays until a new start.
+        write(u"nviRefPcnt"_s, u"60.0"_s);
+        EXPECT_FALSE(drive->isTimedOut());
+        learn(param(7), 3);
+        clock.advance(3000);
+        EXPECT_DOUBLE_EQ(drive->outputPercent(), c.afterReference);
+        EXPECT_EQ(drive->isTripped(), c.tripped) << "the trip latches until a fault reset";
+        if (c.tripped) {
+            faultReset();
+            clock.advance(1000);
+            EXPECT_EQ(drive->outputPercent(), 0.0);
+        }
+        start();
+        clock.advance(3000);
+        EXPECT_DOUBLE_EQ(drive->outputPercent(), c.afterStart);
+        EXPECT_FALSE(drive->isTripped());
+    }
+
+    // 803 = 0 switches it off.
+    learn(803, 0);
+    clock.advance(60000);
+    EXPECT_FALSE(drive->isTimedOut());
+    EXPECT_DOUBLE_EQ(drive->outputPercent(), 60.0);
+
+    // A shorter receive time counts from the last input, not after the longer one.
+    learn(803, 12);
+    clock.advance(1000);
     learn(803, 2);
     clock.advance(1900);
-    EXPECT_FALSE(bitOf(Word::Warning1, 3));
+    EXPECT_FALSE(drive->isTimedOut());
     clock.advance(200);
-    EXPECT_TRUE(bitOf(Word::Warning1, 3));
-    clock.advance(1000);
-    EXPECT_EQ(drive->outputPercent(), 0.0);
-    write(u"nviRefPcnt"_s, u"10.0"_s);
-    EXPECT_FALSE(bitOf(Word::Warning1, 3));
-    clock.advance(1000);
-    EXPECT_DOUBLE_EQ(drive->outputPercent(), 10.0);
+    EXPECT_TRUE(drive->isTimedOut());
+}
+
+TEST_P(DriveTest, TheFirstRampStepFromStandstillCountsOnlyItsOwnTime)
+{
+    // A warm motor at rest cools in slow steps; a start between two of them must not
+    // take the time since the last one for its first ramp step.
+    write(u"nviRefPcnt"_s, u"100.0"_s);
+    learn(param(7), 5);
+    start();
+    clock.advance(120000);
+    stop();
+    clock.advance(10000);
+    ASSERT_EQ(drive->outputPercent(), 0.0);
+    for (quint32 offset : {0u, 300u, 700u, 950u}) {
+        SCOPED_TRACE(offset);
+        clock.advance(offset);
+        start();
+        clock.advance(100);
+        EXPECT_NEAR(drive->outputPercent(), 2.0, 1e-9) << "100 % in 5 s: 2 % a tenth";
+        stop();
+        clock.advance(5000);
+        ASSERT_EQ(drive->outputPercent(), 0.0);
+    }
 }
 
 TEST_P(DriveTest, OptionalVariablesFollowTheMotor)

@@ -1,5 +1,6 @@
 #include "ToolFixture.h"
 
+#include "LocalDriveHost.h"
 #include "ParameterList.h"
 
 #include <QFile>
@@ -160,6 +161,45 @@ TEST(ParameterSetTool, AnAnswerForAnotherProgramsRequestIsNoticedAndAskedAgain)
         u"3)"))
         << saved.err.toStdString();
     EXPECT_TRUE(ToolFixture::read(backup).contains(u"202\t500\t"));
+}
+
+// The network service restarts under the tool: the drive comes back from its stored
+// copy, its working values lost. The tool names the restart and starts that drive again.
+TEST(ParameterSetTool, ARestartedNetworkServiceIsNamedAndTheDriveIsReadAgain)
+{
+    ToolFixture f;
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
+    ASSERT_NE(host, nullptr);
+    const QString changed = f.file(QStringLiteral("two.txt"));
+    ToolFixture::write(changed, QStringLiteral("family: RZT\n202 600\n206 10\n"));
+    // After the writes, before the store: the written values are lost.
+    f.when(QStringLiteral("RZT1"), QStringLiteral("LN_LEARN_CURRENT 206 "),
+           [&] { host->powerCycle(); });
+    const ToolRun restored = f.run({QStringLiteral("--verbose"), QStringLiteral("restore"),
+                                    QStringLiteral("Demo"), kRztPath, changed});
+    EXPECT_EQ(restored.code, 0) << restored.err.toStdString() << restored.out.toStdString();
+    EXPECT_TRUE(restored.err.contains(
+        u"vsd-params: the network service restarted, and the drive came back from its stored "
+        u"copy; what was written and not stored is lost: the restore starts again\n"))
+        << restored.err.toStdString();
+    EXPECT_FALSE(restored.err.contains(u"another program")) << restored.err.toStdString();
+    // Written again after the restart: the first time went into the memory it lost.
+    const QStringList written = ToolFixture::written(restored.err);
+    EXPECT_EQ(written.count(u"202=0 0 2 58"_qs), 2) << restored.err.toStdString();
+    EXPECT_EQ(written.mid(written.size() - 3),
+              (QStringList{u"202=0 0 2 58"_qs, u"206=0 0 0 A"_qs, u"971=0 0 0 1"_qs}));
+    EXPECT_TRUE(restored.out.contains(u"Restored 2 parameters"));
+
+    // While a backup reads: the values of the drive's two lives make no file; it is
+    // read again whole.
+    f.when(QStringLiteral("RZT1"), QStringLiteral("LN_RECALL 202 "), [&] { host->powerCycle(); });
+    const QString backup = f.file(QStringLiteral("backup.txt"));
+    const ToolRun saved =
+        f.run({QStringLiteral("backup"), QStringLiteral("Demo"), kRztPath, backup});
+    EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_TRUE(saved.err.contains(u"stored copy; reading it again\n")) << saved.err.toStdString();
+    EXPECT_FALSE(saved.err.contains(u"another program")) << saved.err.toStdString();
+    EXPECT_TRUE(ToolFixture::read(backup).contains(u"202\t600\t"));
 }
 
 TEST(ParameterSetTool, FilesThatCannotBeTakenAreRefusedBeforeTheDriveIsTouched)

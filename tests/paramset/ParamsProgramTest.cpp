@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct ProgramRun
@@ -126,6 +128,54 @@ TEST_F(ParamsProgram, VerifyStoredCatchesAStoreThatDidNotTake)
     EXPECT_TRUE(stored.out.contains(u"Stored: after a reset the drive holds every setting of"));
     EXPECT_FALSE(differs(QStringLiteral("202"))) << "kept over the reset";
     EXPECT_FALSE(differs(QStringLiteral("206")));
+}
+
+// The network service killed while a restore reads the drive: a new one starts on the
+// next call, the drive back from its stored copy. The tool names the restart (not
+// another program) and starts the restore again; it ends proven.
+TEST_F(ParamsProgram, ARestoreGoesOnAfterTheNetworkServiceWasKilled)
+{
+    const QString backup = folder + QStringLiteral("/rzt1.txt");
+    ASSERT_EQ(params({QStringLiteral("backup"), QStringLiteral("Demo"), kPath, backup}).code, 0);
+    file = folder + QStringLiteral("/changed.txt");
+    {
+        QFile in(backup);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(in.readAll());
+        text.replace(QRegularExpression(QStringLiteral("(?m)^202\t500\t")),
+                     QStringLiteral("202\t600\t"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+    }
+    ASSERT_EQ(params({QStringLiteral("seal"), file}).code, 0);
+
+    QProcess restore;
+    restore.setProcessEnvironment(environment);
+    restore.start(QStringLiteral(VSD_PARAMS), {QStringLiteral("--verbose"),
+                                               QStringLiteral("restore"), QStringLiteral("Demo"),
+                                               kPath, file});
+    // A few requests into the restore, the service goes.
+    QString err;
+    while (err.count(QStringLiteral("> ")) < 4 && restore.waitForReadyRead(60000))
+        err += QString::fromUtf8(restore.readAllStandardError());
+    const qint64 service = bus->pidOf(QStringLiteral("Tarvos.NetworkService"));
+    ASSERT_GT(service, 0);
+    ASSERT_EQ(::kill(pid_t(service), SIGKILL), 0);
+    ASSERT_TRUE(restore.waitForFinished(120000));
+    err += QString::fromUtf8(restore.readAllStandardError());
+    const QString out = QString::fromUtf8(restore.readAllStandardOutput());
+    EXPECT_EQ(restore.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(err.contains(u"vsd-params: the network service restarted, and the drive came "
+                             u"back from its stored copy; what was written and not stored is "
+                             u"lost: the restore starts again"))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(u"another program")) << err.toStdString();
+    // Where the restart came (reading, writing, checking), the drive ends up holding
+    // and having stored every setting of the file.
+    EXPECT_TRUE(out.contains(u"The store command was sent.")) << out.toStdString();
+    const ProgramRun diff = params({QStringLiteral("diff"), QStringLiteral("Demo"), kPath, file});
+    EXPECT_EQ(diff.code, 0) << diff.out.toStdString();
 }
 
 TEST_F(ParamsProgram, ExitCodesAsDocumented)

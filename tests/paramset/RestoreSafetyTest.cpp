@@ -404,6 +404,34 @@ TEST(RestoreSafety, OnlyAResetProvesTheStoreAndIgnoredWritesAreNamed)
         ignored.out.contains(u"Restore incomplete: 0 of 2 parameters proven by read-back."));
 }
 
+TEST(RestoreSafety, ABackupOfADamagedStoredCopyHoldsNothingItsRestoreRefuses)
+{
+    ToolFixture f;
+    // A hand-edited database keeps values the drive refuses: out of its range, a number it
+    // does not have, a command. The drive loads its defaults for those instead.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.file(u"Demo.tnd"_qs)).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT OR REPLACE INTO drive_memory(device_id, parameter, value) "
+                           "SELECT id, 103, 4000 FROM devices WHERE name = 'RZT1' UNION ALL "
+                           "SELECT id, 202, -5 FROM devices WHERE name = 'RZT1' UNION ALL "
+                           "SELECT id, 206, 7 FROM devices WHERE name = 'RZT1' UNION ALL "
+                           "SELECT id, 9999, 5 FROM devices WHERE name = 'RZT1'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const QString backup = f.file(QStringLiteral("rzt1.txt"));
+    const ToolRun saved = f.run({u"backup"_qs, u"Demo"_qs, kRztPath, backup});
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    const QString text = ToolFixture::read(backup);
+    EXPECT_TRUE(text.contains(QRegularExpression(u"(?m)^103\t400\t"_qs))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(u"(?m)^202\t500\t"_qs)));
+    EXPECT_TRUE(text.contains(QRegularExpression(u"(?m)^206\t7\t"_qs))) << "a good value stays";
+    const ToolRun restored = f.run({u"restore"_qs, u"Demo"_qs, kRztPath, backup});
+    EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
+}
+
 TEST(RestoreSafety, AStoreTheNetworkCouldNotKeepIsCaughtByTheReset)
 {
     ToolFixture f;

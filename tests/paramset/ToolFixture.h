@@ -46,6 +46,7 @@ struct ToolFixture
         ParamsToolEnvironment environment;
         environment.server = [this]() -> ObjectServer & { return *net.server; };
         environment.stateFolder = net.folder + QStringLiteral("/state");
+        environment.restarts = [this] { return driveRestartsOf(*net.server); };
         return environment;
     }
     ToolRun run(const QStringList &args, bool terminal = false)

@@ -4,12 +4,15 @@
 
 #include "TraceTool.h"
 #include "FullDisk.h"
+#include "LocalDriveHost.h"
 #include "NetsimFixture.h"
 #include "SimFaults.h"
+#include "SimObjectServer.h"
 #include "TestSupport.h"
 #include "TraceEvents.h"
 #include "TraceFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -46,6 +49,7 @@ struct TraceFixture
         QTextStream err(&result.err);
         TraceToolEnvironment environment;
         environment.server = [this]() -> ObjectServer & { return *net.server; };
+        environment.restarts = [this] { return driveRestartsOf(*net.server); };
         environment.now = [] {
             return QDateTime(QDate(2026, 12, 14), QTime(8, 0), QTimeZone::utc());
         };
@@ -292,6 +296,106 @@ TEST(TraceTool, SaysWhenItsDrivesCouldNotBeReached)
                         "reached."_qs),
               4000);
     EXPECT_EQ(eventTime(records, QString(), u"Drives reachable again"_qs), 8000);
+}
+
+// The network service restarts during a recording: the drives lost their working
+// memory, and the trace says when.
+TEST(TraceTool, MarksARestartOfTheNetworkService)
+{
+    TraceFixture f;
+    const QString trace = f.file(QStringLiteral("restart.csv"));
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
+    ASSERT_NE(host, nullptr);
+    f.at(3000, [&] { host->powerCycle(); });
+    const ToolRun recorded = f.run({u"record"_qs, u"Demo"_qs, kRzt, u"--for"_qs, u"6s"_qs, trace});
+    EXPECT_EQ(recorded.code, TraceExit::Done) << recorded.err.toStdString();
+    const QList<TraceRecord> records = readAll(trace);
+    EXPECT_EQ(eventTime(records, QString(),
+                        u"Network service restarted: the drives came back from their stored "
+                        "copies"_qs),
+              4000);
+}
+
+// What the drive is told, next to what it answers: each write of its inputs, by this
+// program or another, is an event with the writer's program name.
+TEST(TraceTool, RecordsTheWritesOfADrivesInputsWithTheirWriter)
+{
+    TraceFixture f;
+    const QString trace = f.file(QStringLiteral("inputs.csv"));
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
+    ASSERT_NE(host, nullptr);
+    const QString file = NetworkStore::fileFor(f.net.folder, QStringLiteral("Demo"));
+    const qint64 rzt1 =
+        NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
+    const qint64 qx1 = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
+    f.at(1000, [&] { f.set(u"RZT1"_qs, u"nviStartStop"_qs, u"ST_ON"_qs); });
+    f.at(2000, [&] {
+        // Another program on the same drives; the drive not recorded is not heard.
+        host->engine().write(file, rzt1, u"nviRefPcnt"_qs, u"50.0"_qs,
+                             {u"vsd-director"_qs, u":1.77"_qs});
+        host->engine().write(file, qx1, u"nviRefPcnt"_qs, u"10"_qs,
+                             {u"vsd-director"_qs, u":1.77"_qs});
+    });
+    const ToolRun recorded = f.run({u"record"_qs, u"Demo"_qs, kRzt, u"--for"_qs, u"3s"_qs, trace});
+    ASSERT_EQ(recorded.code, TraceExit::Done) << recorded.err.toStdString();
+    const QList<TraceRecord> records = readAll(trace);
+    const QString self = programOfProcess(QCoreApplication::applicationPid());
+    const qint64 start =
+        eventTime(records, u"RZT1"_qs, u"Input nviStartStop = ST_ON, written by "_qs + self);
+    const qint64 speed =
+        eventTime(records, u"RZT1"_qs, u"Input nviRefPcnt = 50.0, written by vsd-director"_qs);
+    EXPECT_GE(start, 1000);
+    EXPECT_LT(start, 1100);
+    EXPECT_GE(speed, 2000);
+    EXPECT_LT(speed, 2100);
+    EXPECT_EQ(eventTime(records, u"QX1"_qs, u"Input nviRefPcnt = 10, written by vsd-director"_qs),
+              -1);
+    // The drive's answer follows its command.
+    EXPECT_GE(eventTime(records, u"RZT1"_qs, u"Drive status: Running set"_qs), start);
+}
+
+// Which events `events` keeps: several bits by name, or every alarm and warning bit,
+// with the durations of the whole trace whatever is kept.
+TEST(TraceTool, EventsKeepSeveralBitsOrEveryAlarmAndWarning)
+{
+    TraceFixture f;
+    const QString trace = f.file(QStringLiteral("bits.csv"));
+    {
+        QList<const TraceChannel *> channels{TraceChannels::find(u"alarm")};
+        TraceWriter writer(channels, QDateTime(QDate(2026, 12, 14), QTime(8, 0), QTimeZone::utc()));
+        ASSERT_TRUE(writer.open(trace));
+        const QByteArray rzt = TraceFile::field(u"RZT1"_qs);
+        writer.event(1000, rzt, traceEventText(0, 15, true)); // the summary "Alarm"
+        writer.event(1000, rzt, traceEventText(2, 8, true));  // Over Current
+        writer.event(2000, rzt, traceEventText(3, 11, true)); // O.V. Alarm
+        writer.event(3000, rzt, traceEventText(2, 8, false));
+        writer.event(4000, rzt, traceEventText(0, 15, false));
+        writer.event(5000, QByteArray(), u"Recording ended: the time given with --for is up"_qs);
+        ASSERT_TRUE(writer.flush());
+    }
+    const auto events = [&](const QStringList &options) {
+        const ToolRun run = f.run(QStringList{u"events"_qs, trace} + options);
+        EXPECT_EQ(run.code, TraceExit::Done) << run.err.toStdString();
+        QStringList rows = run.out.split(u'\n', Qt::SkipEmptyParts);
+        rows.removeFirst();
+        for (QString &row : rows)
+            row = row.simplified();
+        return rows;
+    };
+    const QStringList alarms = {
+        u"1.000 2026-12-14T08:00:01.000Z RZT1 Alarm word: Over Current set 2.000 s"_qs,
+        u"2.000 2026-12-14T08:00:02.000Z RZT1 Warning word: O.V. Alarm set still set at the end, "
+        "3.000 s so far"_qs,
+        u"3.000 2026-12-14T08:00:03.000Z RZT1 Alarm word: Over Current cleared (set for 2.000 s)"_qs};
+    EXPECT_EQ(events({u"--alarms"_qs}), alarms);
+    EXPECT_EQ(events({u"--bit"_qs, u"Over Current,warning:O.V. Alarm"_qs}), alarms);
+    EXPECT_EQ(events({u"--bit"_qs, u"Over Current"_qs, u"--bit"_qs, u"warning:11"_qs}), alarms);
+    // "Alarm" is the summary bit of the status words, not the alarm word's bits.
+    EXPECT_EQ(events({u"--bit"_qs, u"alarm"_qs}).size(), 2);
+    // Kept from 2.5 s: the clearing knows how long the set before it lasted.
+    EXPECT_EQ(events({u"--alarms"_qs, u"--since"_qs, u"2.5"_qs}), alarms.mid(2));
+    EXPECT_EQ(events({}).size(), 6);
+    EXPECT_EQ(f.run({u"events"_qs, trace, u"--bit"_qs, u" , "_qs}).code, TraceExit::Refused);
 }
 
 TEST(TraceTool, RefusesWhatItCannotDoWithAReason)

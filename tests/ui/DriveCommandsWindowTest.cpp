@@ -261,15 +261,20 @@ TEST_F(DriveCommandsWindowTest, TheSwitchAndTheDriveAgreeThroughTheAdaptationAnd
         f.net.run(6000);
         EXPECT_FALSE(agree("adaptation done")) << "the drive waits for its reset";
 
-        // Reset Fault on and off, as the reminder asks: the drive holds "start".
+        // Reset Fault on and off, as the reminder asks: the drive drops the adaptation's
+        // start, and the switch shows it.
         QTest::keyClick(c.cmdReset, Qt::Key_Space);
         f.net.run(200);
         QTest::keyClick(c.cmdReset, Qt::Key_Space);
         f.net.run(5000);
-        EXPECT_TRUE(agree("reset")) << "the motor starts at the knob's speed";
-        EXPECT_TRUE(f.window->driveContext().bCharting);
+        EXPECT_FALSE(agree("reset")) << "the motor waits for a new start";
+        EXPECT_FALSE(c.cmdSw->isOn());
 
-        // One press stops it.
+        // One press starts it at the knob's speed, the next stops it.
+        QTest::keyClick(c.cmdSw, Qt::Key_Space);
+        f.net.run(5000);
+        EXPECT_TRUE(agree("started"));
+        EXPECT_TRUE(f.window->driveContext().bCharting);
         QTest::keyClick(c.cmdSw, Qt::Key_Space);
         f.net.run(30000);
         EXPECT_FALSE(agree("stopped"));
@@ -292,6 +297,26 @@ TEST_F(DriveCommandsWindowTest, AStopThatDidNotGoOutLeavesTheSwitchOn)
     QTest::keyClick(c.cmdSw, Qt::Key_Space);
     EXPECT_FALSE(c.cmdSw->isOn());
     EXPECT_EQ(f.variable(QStringLiteral("nviStartStop"))->value(), QStringLiteral("ST_OFF"));
+}
+
+// Either switch shows what the drive was last sent: one whose command did not go out
+// goes back to where it was.
+TEST_F(DriveCommandsWindowTest, ASwitchWhoseCommandWasRefusedGoesBack)
+{
+    for (LedSwitch *fMain::Controls::*which : {&fMain::Controls::cmdSw, &fMain::Controls::cmdReset}) {
+        DriveWindowFixture f;
+        LedSwitch *control = f.window->controls().*which;
+        SCOPED_TRACE(control->objectName().toStdString());
+        simFaultsOf(*f.net.server)
+            ->failCall(QStringLiteral("Drives/RZT1"), SimFaults::Call::ValueWrite, 4242,
+                       QStringLiteral("Write refused"), 1);
+        QTest::keyClick(control, Qt::Key_Space);
+        EXPECT_FALSE(control->isOn());
+        EXPECT_EQ(f.log().last(), QStringLiteral("ERR Write refused"));
+        QTest::keyClick(control, Qt::Key_Space);
+        EXPECT_TRUE(control->isOn());
+        EXPECT_EQ(f.log().last(), QStringLiteral("OK OK"));
+    }
 }
 
 TEST_F(DriveCommandsWindowTest, AdaptationStopsAtTheFirstFailure)

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,26 @@ TEST_F(HelpMenuTest, F1OpensTheBuiltManualMaximised)
     help->resize(800, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(help->viewer()->geometry(), QRect(0, 0, 800, 600));
+}
+
+TEST_F(HelpMenuTest, TheManualClosesFromTheKeyboard)
+{
+    setDir(QStringLiteral(VSD_MANUAL_DIR));
+    window.state().sManualFile = QStringLiteral(VSD_MANUAL_FILE);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        window.smnuHelp_Click(0);
+        fHelp *help = fHelp::loaded();
+        ASSERT_NE(help, nullptr);
+        help->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+        QTest::keyClick(help->viewer(), key, modifiers);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(fHelp::loaded(), nullptr);
+        fHelp::unload();
+    }
 }
 
 TEST_F(HelpMenuTest, ViewerFailureUnloadsTheViewerAndShowsTheMessage)

@@ -110,11 +110,13 @@ TEST(StatusWordTest, ReadoutValuesRoundHalvesToEven)
     for (const char *bad : {"", "abc", "1,2,3", "nan", "inf", "1e999"})
         EXPECT_FALSE(ReadoutValue(QString::fromLatin1(bad)).has_value()) << bad;
 
-    // The drive writes numbers with the user's decimal separator.
+    // The network's numbers have a decimal point whatever the user's locale; one with
+    // the user's separator is taken too, and "." is never read as a thousands group.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(ReadoutValue(QStringLiteral("47,5")), 47.5);
     EXPECT_EQ(ReadoutValue(QStringLiteral("47.5")), 47.5);
+    EXPECT_EQ(ReadoutValue(QStringLiteral("1.234")), 1.234);
     QLocale::setDefault(before);
 }
 

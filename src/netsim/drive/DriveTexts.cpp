@@ -1,7 +1,5 @@
 #include "DriveTexts.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace DriveTexts {
@@ -173,6 +171,11 @@ QString presetAnswer(int index, qint32 value, const QString &stamp)
     return u"LN_RECALL " + QString::number(index) + u" <" + valueBytes(value) + u"> " + stamp;
 }
 
+QString presetRefusal(int index, qint32 value, const QString &stamp)
+{
+    return u"LN_REFUSED " + QString::number(index) + u" <" + valueBytes(value) + u"> " + stamp;
+}
+
 std::optional<quint16> parseBitWord(QStringView text)
 {
     quint16 bits = 0;
@@ -280,14 +283,13 @@ std::optional<double> parseNumber(QStringView text)
 
 QString formatNumber(double value, int decimals)
 {
-    // No group separators: the drive's readings are short and read back as numbers.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The C locale has no group separators; the network's texts do not change with the
+    // locale of the service that formats them.
     const double scale = std::pow(10.0, decimals);
     double rounded = std::round(value * scale) / scale;
     if (rounded == 0.0)
         rounded = 0.0; // no "-0.0"
-    return locale.toString(rounded, 'f', decimals);
+    return QString::number(rounded, 'f', decimals);
 }
 
 } // namespace DriveTexts

@@ -29,6 +29,11 @@ QString valueBytes(qint32 value);
 
 // The drive's answer: "LN_RECALL " + index + " <" + value bytes + "> " + stamp.
 QString presetAnswer(int index, qint32 value, const QString &stamp);
+// The answer to a write the drive refused, or to a read of a number it does not have:
+// the answer's grammar with "LN_REFUSED" in the learn-mode field and the value the
+// parameter still holds (0 for a number the drive does not have), so a reader that
+// only looks at index and value bytes sees the unchanged value.
+QString presetRefusal(int index, qint32 value, const QString &stamp);
 
 // Sixteen fields "0" or "1" separated by "," (blanks around a field are allowed),
 // bit 0 first.
@@ -52,8 +57,8 @@ QString formatSwitch(SwitchValue value);
 // A decimal number with an optional sign and "." or "," as decimal separator,
 // blanks around it allowed: "37.5", "-2,0", "50".
 std::optional<double> parseNumber(QStringView text);
-// A number with a fixed count of decimals and the decimal point of the current
-// locale, as the object server formats real values.
+// A number with a fixed count of decimals and a decimal point, whatever the locale of
+// the process: every program of the session reads the same text.
 QString formatNumber(double value, int decimals);
 
 } // namespace DriveTexts

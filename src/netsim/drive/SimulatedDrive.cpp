@@ -75,6 +75,7 @@ constexpr int qxOrder[] = {DrvSpeedStpt, DrvCurnt,   ParamCmd,   ParamResp, Outp
 constexpr int AdaptationParameter = 107;
 constexpr int StoreParameter = 971;
 constexpr int ReceiveTimeParameter = 803;
+constexpr int TimeoutFunctionParameter = 804;
 
 // Control-word bits.
 constexpr quint16 CwNoDcBrake = 1u << 2;
@@ -254,6 +255,9 @@ void SimulatedDrive::writeInput(const QString &nvName, const QString &text)
     if (var >= FirstOutput)
         throw PlatformError(NotAnInputError,
                             u"The network variable \"" + nvName + u"\" is an output");
+    if (!m_online)
+        throw PlatformError(UnreachableError,
+                            QStringLiteral("The drive is offline: it takes no input."));
     const auto refuse = [&]() {
         return PlatformError(BadValueError, u"The value \"" + text +
                                                 u"\" is not valid for the network variable \"" +
@@ -283,7 +287,7 @@ void SimulatedDrive::writeInput(const QString &nvName, const QString &text)
         } else {
             const bool rising = on && !m_resetSwitch;
             m_resetSwitch = on;
-            if (rising && m_online)
+            if (rising)
                 faultReset();
         }
         break;
@@ -312,8 +316,7 @@ void SimulatedDrive::writeInput(const QString &nvName, const QString &text)
         const quint16 old = m_controlWord;
         m_controlWord = *bits;
         m_texts[var] = DriveTexts::formatBitWord(*bits);
-        if ((*bits & CwValid) && (*bits & CwReset) && !((old & CwValid) && (old & CwReset)) &&
-            m_online)
+        if ((*bits & CwValid) && (*bits & CwReset) && !((old & CwValid) && (old & CwReset)))
             faultReset();
         break;
     }
@@ -323,17 +326,14 @@ void SimulatedDrive::writeInput(const QString &nvName, const QString &text)
         if (!command)
             throw refuse();
         m_texts[var] = text.trimmed();
-        if (m_online) {
-            noteInputReceived();
-            handlePresetCommand(*command);
-        }
+        noteInputReceived();
+        handlePresetCommand(*command);
         return;
     }
     default:
         throw refuse();
     }
-    if (m_online)
-        noteInputReceived();
+    noteInputReceived();
     evaluate();
 }
 
@@ -342,12 +342,8 @@ void SimulatedDrive::writeInput(const QString &nvName, const QString &text)
 void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &command)
 {
     if (command.mode == DriveTexts::PresetCommand::Recall) {
-        const quint32 epoch = m_epoch;
-        const int index = command.index;
-        Clock::current().callAfter(m_answerDelayMs, this, [this, epoch, index]() {
-            if (epoch == m_epoch && m_online)
-                answer(index);
-        });
+        // A number the drive does not have is answered, as refused, with nothing.
+        answerLater(command.index, !m_parameters.contains(command.index));
         return;
     }
 
@@ -359,13 +355,20 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         if (const DriveParameter *listed = familyList(m_family).find(command.index))
             value = qBound(listed->minimum, value, listed->maximum);
     }
+    if (refusesWrite(command.index, value)) {
+        // The working value stays; the answer tells whoever reads the variable.
+        answerLater(command.index, true);
+        return;
+    }
 
     switch (command.index) {
     case StoreParameter:
         // An action, not a value: 1 copies the working values to the non-volatile
         // copy; the parameter itself always reads 0.
         if (value == 1) {
+            // Commands are actions, not settings: the copy keeps them at rest.
             m_nonVolatile = m_parameters;
+            m_nonVolatile.insert(AdaptationParameter, 0);
             Q_EMIT nonVolatileChanged();
         }
         return;
@@ -379,19 +382,46 @@ void SimulatedDrive::handlePresetCommand(const DriveTexts::PresetCommand &comman
         }
         break;
     default:
-        // A reading or identity of the list does not take a written value.
-        if (const DriveParameter *listed = familyList(m_family).find(command.index);
-            listed && listed->access == DriveParameter::Access::ReadOnly)
-            return;
         m_parameters.insert(command.index, value);
         break;
     }
-    if (command.index == ReceiveTimeParameter)
+    if (command.index == ReceiveTimeParameter) {
+        // A new receive time counts from the last input, not after the old one ran out.
+        ++m_receiveSerial;
+        m_receiveCheckPending = false;
         scheduleReceiveCheck();
+    }
     evaluate();
 }
 
-void SimulatedDrive::answer(int index)
+bool SimulatedDrive::refusesWrite(int index, qint32 value) const
+{
+    // As a drive answers: only the settings of its list, within their ranges, and the
+    // two commands it carries out.
+    const DriveParameter *listed = familyList(m_family).find(index);
+    if (!listed)
+        return true;
+    if (listed->access == DriveParameter::Access::ReadOnly)
+        return true;
+    if (listed->access == DriveParameter::Access::Command && index != AdaptationParameter &&
+        index != StoreParameter)
+        return true;
+    // A running adaptation ends by a stop, not by a write.
+    if (index == AdaptationParameter && m_ama == Ama::Running)
+        return true;
+    return value < listed->minimum || value > listed->maximum;
+}
+
+void SimulatedDrive::answerLater(int index, bool refused)
+{
+    const quint32 epoch = m_epoch;
+    Clock::current().callAfter(m_answerDelayMs, this, [this, epoch, index, refused]() {
+        if (epoch == m_epoch && m_online)
+            answer(index, refused);
+    });
+}
+
+void SimulatedDrive::answer(int index, bool refused)
 {
     AnswerFault::Kind kind = m_answerFault.kind;
     if (kind != AnswerFault::None && m_answerFault.count > 0 && --m_answerFault.count == 0)
@@ -412,7 +442,8 @@ void SimulatedDrive::answer(int index)
                u"> " + NowStamp();
         break;
     case AnswerFault::None:
-        text = DriveTexts::presetAnswer(index, parameter(index), NowStamp());
+        text = refused ? DriveTexts::presetRefusal(index, parameter(index), NowStamp())
+                       : DriveTexts::presetAnswer(index, parameter(index), NowStamp());
         break;
     }
     // Every answer is an update, also when it repeats the last one.
@@ -435,8 +466,14 @@ void SimulatedDrive::loadNonVolatile(const QMap<int, qint32> &stored)
     const QMap<int, qint32> defaults = defaultParameters(m_family);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_nonVolatile.insert(it.key(), it.value());
+    // A stored value the drive would refuse (a number it does not have, a command, a
+    // value out of range, from a damaged or hand-edited database) is not taken: the
+    // default stays, so nothing the drive holds is a value it refuses.
+    const ParameterList &list = familyList(m_family);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.key() != StoreParameter)
+        const DriveParameter *listed = list.find(it.key());
+        if (listed && listed->access != DriveParameter::Access::Command &&
+            it.value() >= listed->minimum && it.value() <= listed->maximum)
             m_nonVolatile.insert(it.key(), it.value());
     }
 }
@@ -464,6 +501,7 @@ void SimulatedDrive::reset()
     resetInputs();
     m_parameters = m_nonVolatile;
     m_alarm = 0;
+    m_rampingTrip = false;
     m_ama = Ama::Idle;
     m_receiveTimedOut = false;
     m_output = 0.0;
@@ -488,11 +526,11 @@ void SimulatedDrive::setOnline(bool online)
     m_stepPending = false;
     m_receiveCheckPending = false;
     if (!online) {
-        // The application stops: no motor, no adaptation, nothing sent.
-        if (m_ama == Ama::Running) {
-            m_ama = Ama::Idle;
-            m_parameters.insert(AdaptationParameter, 0);
-        }
+        // The application stops: no motor, no adaptation, nothing sent; back online,
+        // the motor waits for a new start.
+        dropStart();
+        if (m_ama == Ama::Running)
+            abortAdaptation();
         m_output = 0.0;
         m_active = false;
         m_running = false;
@@ -510,7 +548,8 @@ void SimulatedDrive::setOnline(bool online)
 
 void SimulatedDrive::setMaxSendTime(int milliseconds)
 {
-    m_maxSendTimeMs = qMax(0, milliseconds);
+    // A time below the floor (kept from before the floor existed) is taken as the floor.
+    m_maxSendTimeMs = milliseconds <= 0 ? 0 : qMax(milliseconds, MinMaxSendTimeMs);
     ++m_heartbeatSerial;
     scheduleHeartbeat();
 }
@@ -549,6 +588,57 @@ void SimulatedDrive::heartbeat(quint32 serial)
     scheduleHeartbeat();
 }
 
+SimulatedDrive::TimeoutFunction SimulatedDrive::timeoutFunction() const
+{
+    const qint32 value = parameter(TimeoutFunctionParameter);
+    return value >= 0 && value <= int(TimeoutFunction::StopAndTrip) ? TimeoutFunction(value)
+                                                                    : TimeoutFunction::Off;
+}
+
+void SimulatedDrive::receiveTimedOut()
+{
+    m_receiveTimedOut = true;
+    m_timeoutHold = m_output;
+    switch (timeoutFunction()) {
+    case TimeoutFunction::Stop:
+        dropStart();
+        break;
+    case TimeoutFunction::StopAndTrip:
+        // Ramps down (the time-out alarm does not coast the motor) and stays tripped
+        // until a fault reset.
+        m_alarm |= bit(TimeoutBit);
+        m_rampingTrip = true;
+        dropStart();
+        break;
+    case TimeoutFunction::Off:
+    case TimeoutFunction::Freeze:
+    case TimeoutFunction::Jog:
+    case TimeoutFunction::Maximum:
+        // They last while no input arrives; the next one gives the control back.
+        break;
+    }
+    evaluate();
+}
+
+void SimulatedDrive::dropStart()
+{
+    // A stop that needs a new start: the drive no longer holds the start command, so
+    // the motor runs again only when a program writes a start (off to on), never on a
+    // reference or a parameter write.
+    const QString off =
+        m_family == Family::RZT ? QStringLiteral("ST_OFF") : DriveTexts::formatSwitch({0.0, 0});
+    m_startSwitch = false;
+    m_texts[StartStop] = off;
+    if (m_setpointOn) {
+        m_setpointOn = false;
+        m_texts[DrvSpeedStpt] = DriveTexts::formatSwitch({m_setpoint, 0});
+    }
+    if (m_controlWord & (CwStart | CwJog)) {
+        m_controlWord &= quint16(~(CwStart | CwJog));
+        m_texts[Controlword] = DriveTexts::formatBitWord(m_controlWord);
+    }
+}
+
 void SimulatedDrive::noteInputReceived()
 {
     // A timed-out drive recovers with the next input; its caller evaluates again.
@@ -567,8 +657,9 @@ void SimulatedDrive::scheduleReceiveCheck()
     const qint64 wait = qMax<qint64>(1, limitMs - qint64(since));
     m_receiveCheckPending = true;
     const quint32 epoch = m_epoch;
-    Clock::current().callAfter(int(wait), this, [this, epoch]() {
-        if (epoch != m_epoch)
+    const quint32 serial = m_receiveSerial;
+    Clock::current().callAfter(int(wait), this, [this, epoch, serial]() {
+        if (epoch != m_epoch || serial != m_receiveSerial)
             return;
         m_receiveCheckPending = false;
         const qint32 seconds = parameter(ReceiveTimeParameter);
@@ -576,8 +667,7 @@ void SimulatedDrive::scheduleReceiveCheck()
             return;
         const quint32 since = Clock::current().tick() - m_lastReceived;
         if (qint64(since) >= qMin<qint64>(qint64(seconds) * 1000, 0x3fffffff)) {
-            m_receiveTimedOut = true;
-            evaluate();
+            receiveTimedOut();
         } else {
             scheduleReceiveCheck();
         }
@@ -604,6 +694,9 @@ void SimulatedDrive::injectTrip(int alarmBit)
     if (alarmBit < 0 || alarmBit > 15)
         return;
     m_alarm |= bit(alarmBit);
+    // An outside fault coasts the motor, also one on the time-out's bit.
+    m_rampingTrip = false;
+    dropStart();
     evaluate();
 }
 
@@ -626,12 +719,17 @@ void SimulatedDrive::setDigitalInput(int inputBit, bool on)
 
 void SimulatedDrive::faultReset()
 {
+    // The reset is an input: a communication time-out, the cause of its alarm, is over.
+    noteInputReceived();
     // "Trip Lock" stays until the device is reset.
+    const bool latched = (m_alarm & ~bit(1)) != 0 || m_ama == Ama::Done;
     m_alarm &= bit(1);
+    m_rampingTrip = false;
     if (m_ama == Ama::Done)
         m_ama = Ama::Idle;
-    m_receiveTimedOut = false;
-    noteInputReceived();
+    // A start given while tripped was not acted on, and is not acted on now.
+    if (latched)
+        dropStart();
 }
 
 // ---- motor --------------------------------------------------------------------
@@ -652,14 +750,15 @@ bool SimulatedDrive::runRequested() const
 
 bool SimulatedDrive::runPermitted() const
 {
-    return m_online && m_alarm == 0 && interlockClosed() && !m_receiveTimedOut &&
-           m_ama != Ama::Done;
+    return m_online && m_alarm == 0 && interlockClosed() && m_ama != Ama::Done;
 }
 
 bool SimulatedDrive::coastStop() const
 {
-    // A trip, an open interlock, a coast or DC-brake command stop the motor at once.
-    if (m_alarm != 0 || !interlockClosed())
+    // A trip, an open interlock, a coast or DC-brake command stop the motor at once; a
+    // communication time-out's trip ramps it down.
+    const quint16 coasting = m_rampingTrip ? quint16(m_alarm & ~bit(TimeoutBit)) : m_alarm;
+    if (coasting != 0 || !interlockClosed())
         return true;
     return (m_controlWord & CwValid) &&
            (m_controlWord & (CwNoDcBrake | CwNoCoast)) != (CwNoDcBrake | CwNoCoast);
@@ -670,6 +769,19 @@ double SimulatedDrive::targetPercent() const
     const bool wordValid = m_controlWord & CwValid;
     if (wordValid && !(m_controlWord & CwNoFreeze))
         return m_output;
+    if (m_receiveTimedOut) {
+        const double sign = m_output < 0.0 ? -1.0 : 1.0;
+        switch (timeoutFunction()) {
+        case TimeoutFunction::Freeze:
+            return m_timeoutHold;
+        case TimeoutFunction::Jog:
+            return sign * JogPercent;
+        case TimeoutFunction::Maximum:
+            return sign * 100.0;
+        default:
+            break;
+        }
+    }
     double reference = m_setpointOn ? m_setpoint : m_reference;
     if (wordValid && (m_controlWord & CwJog) && !(m_controlWord & CwStart))
         reference = JogPercent;
@@ -701,6 +813,8 @@ void SimulatedDrive::abortAdaptation()
     m_ama = Ama::Idle;
     m_parameters.insert(AdaptationParameter, 0);
     m_alarm |= bit(2); // "AMA Fault"
+    m_rampingTrip = false;
+    dropStart();
 }
 
 void SimulatedDrive::evaluate()
@@ -732,8 +846,13 @@ void SimulatedDrive::scheduleStep()
     const int period = moving ? FastStepMs : SlowStepMs;
     if (m_stepPending && m_stepPeriod <= period)
         return;
-    if (!m_stepPending)
-        m_lastStep = Clock::current().tick();
+    const quint32 now = Clock::current().tick();
+    if (m_stepPending) {
+        // A slower step was pending (the motor cooling at rest): bring that up to now,
+        // so the first step of the ramp counts only its own time.
+        advanceThermal((now - m_lastStep) / 1000.0);
+    }
+    m_lastStep = now;
     m_stepPending = true;
     m_stepPeriod = period;
     const quint32 serial = ++m_stepSerial;
@@ -769,7 +888,13 @@ void SimulatedDrive::step(quint32 elapsedMs)
             m_output += limit > m_output ? stepSize : -stepSize;
     }
     m_running = m_active || m_output != 0.0;
+    advanceThermal(seconds);
+    updateOutputs();
+    scheduleStep();
+}
 
+void SimulatedDrive::advanceThermal(double seconds)
+{
     // Energy and the two temperatures (first order towards their loaded values).
     m_energyKWh += m_power * seconds / 3600.0;
     const double nominalAmps = rowValue(3) / 100.0;
@@ -778,9 +903,6 @@ void SimulatedDrive::step(quint32 elapsedMs)
     const double inverterGoal = AmbientInverter + 25.0 * load;
     m_motorTemp += (motorGoal - m_motorTemp) * (1.0 - std::exp(-seconds / 300.0));
     m_inverterTemp += (inverterGoal - m_inverterTemp) * (1.0 - std::exp(-seconds / 60.0));
-
-    updateOutputs();
-    scheduleStep();
 }
 
 // ---- outputs ------------------------------------------------------------------
@@ -865,10 +987,17 @@ void SimulatedDrive::updateOutputs()
     const bool alarm = m_alarm != 0;
     const bool running = m_running;
 
+    // QX has no second warning word: its adaptation shows in the words it has, as the
+    // motor energised ("Running") while it runs and a warning until the fault reset
+    // when it is done.
+    const bool qx = m_family == Family::QX;
+    const bool shownRunning = running || (qx && adapting);
+    const bool shownWarning = warnings != 0 || (qx && m_ama == Ama::Done);
+
     quint16 drvStatus = 0;
-    if (running)
+    if (shownRunning)
         drvStatus |= bit(13);
-    if (warnings)
+    if (shownWarning)
         drvStatus |= bit(14);
     if (alarm)
         drvStatus |= bit(15);
@@ -880,13 +1009,13 @@ void SimulatedDrive::updateOutputs()
         status |= bit(2);
     if (alarm)
         status |= bit(3);
-    if (warnings)
+    if (shownWarning)
         status |= bit(7);
     if (atReference)
         status |= bit(8);
     if (running && hz >= rowValue(5) / 10.0 && hz <= maxHz)
         status |= bit(10);
-    if (running)
+    if (shownRunning)
         status |= bit(11);
     if (warnings & (bit(10) | bit(11) | bit(12) | bit(13)))
         status |= bit(13);

@@ -46,6 +46,18 @@ public:
     static constexpr qint32 UnknownVariableError = 4001;
     static constexpr qint32 BadValueError = 4006;
     static constexpr qint32 NotAnInputError = 4011;
+    // The device takes no part in the network now (offline or not commissioned).
+    static constexpr qint32 UnreachableError = 4007;
+
+    // The shortest maximum send time a drive keeps: a heartbeat faster than this would
+    // flood every monitoring client.
+    static constexpr int MinMaxSendTimeMs = 100;
+
+    // What the drive does when no input arrived for the maximum receive time (parameter
+    // 803), by parameter 804.
+    enum class TimeoutFunction { Off, Freeze, Stop, Jog, Maximum, StopAndTrip };
+    // The alarm (and warning) bit of the communication time-out, "HPFB Timeout".
+    static constexpr int TimeoutBit = 3;
 
     explicit SimulatedDrive(Family family, QObject *parent = nullptr);
     ~SimulatedDrive() override;
@@ -68,11 +80,16 @@ public:
     // copy, motor stopped, trip and adaptation cleared, outputs recomputed.
     void reset();
     // Offline the application does not run: the motor stops, nothing is answered or
-    // sent; inputs are still taken and acted on when the drive comes online again.
+    // sent, the outputs keep their last texts, and an input write is refused
+    // (UnreachableError): what it asked would otherwise act later, unseen.
     void setOnline(bool online);
     bool isOnline() const { return m_online; }
+    // A device that is not commissioned takes no part in the network: its variables
+    // cannot be read either. The network checks this flag; the drive is offline then.
+    void setCommissioned(bool commissioned) { m_commissioned = commissioned; }
+    bool isCommissioned() const { return m_commissioned; }
     // Heartbeat: every output is resent when it has not been sent for this long
-    // (milliseconds; 0 = off).
+    // (milliseconds; 0 = off; values below MinMaxSendTimeMs are taken as that floor).
     void setMaxSendTime(int milliseconds);
     int maxSendTime() const { return m_maxSendTimeMs; }
     // Delay of an answer on nvoParamResp after its command.
@@ -107,8 +124,9 @@ public:
     WriteFault writeFault() const { return m_writeFault; }
     // Removes the answer and the write fault.
     void clearFaults();
-    // Trips the drive with the alarm bit (0..15) set; the motor coasts. A fault reset
-    // clears it, except bit 1 ("Trip Lock"), which only a device reset clears.
+    // Trips the drive with the alarm bit (0..15) set; the motor coasts and the start
+    // command is dropped. A fault reset clears it, except bit 1 ("Trip Lock"), which
+    // only a device reset clears; the motor then starts only on a new start.
     void injectTrip(int alarmBit = 8);
     // Sets or clears a bit of the first warning word (an outside condition).
     void setWarning(int bit, bool on);
@@ -122,6 +140,9 @@ public:
     bool isRunning() const;
     bool isTripped() const { return m_alarm != 0; }
     bool isAdapting() const { return m_ama == Ama::Running; }
+    // No input arrived for the maximum receive time (until the next input).
+    bool isTimedOut() const { return m_receiveTimedOut; }
+    TimeoutFunction timeoutFunction() const;
 
 Q_SIGNALS:
     // An output changed, or was resent by the heartbeat, or a new answer arrived.
@@ -138,7 +159,11 @@ private:
     int indexOf(const QString &nvName) const;
     bool belongs(int var) const;
     void handlePresetCommand(const DriveTexts::PresetCommand &command);
-    void answer(int index);
+    void answer(int index, bool refused = false);
+    void answerLater(int index, bool refused);
+    bool refusesWrite(int index, qint32 value) const;
+    void dropStart();
+    void advanceThermal(double seconds);
     void resetInputs();
     void faultReset();
     void startAdaptation();
@@ -154,6 +179,7 @@ private:
     void heartbeat(quint32 serial);
     void noteInputReceived();
     void scheduleReceiveCheck();
+    void receiveTimedOut();
     double targetPercent() const;
     bool runRequested() const;
     bool runPermitted() const;
@@ -163,6 +189,7 @@ private:
 
     Family m_family;
     bool m_online = true;
+    bool m_commissioned = true;
     int m_maxSendTimeMs = 0;
     int m_answerDelayMs = 50;
     int m_amaTimeMs = 8000;
@@ -202,8 +229,14 @@ private:
     double m_target = 0.0;
     Ama m_ama = Ama::Idle;
     bool m_receiveTimedOut = false;
+    // The output held by the time-out function "freeze".
+    double m_timeoutHold = 0.0;
     quint32 m_lastReceived = 0;
     bool m_receiveCheckPending = false;
+    // Bumped when the receive time changes: a check of the earlier time is dropped.
+    quint32 m_receiveSerial = 0;
+    // The alarm comes from the receive time-out alone: it ramps the motor down.
+    bool m_rampingTrip = false;
     bool m_stepPending = false;
     int m_stepPeriod = 0;
     quint32 m_stepSerial = 0;

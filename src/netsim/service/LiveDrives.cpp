@@ -5,6 +5,7 @@
 #include "SimErrors.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +83,13 @@ LiveDriveState readState(const QDBusMessage &reply)
     state.tripped = typed(QStringLiteral("tripped"), boolean).toBool();
     state.adapting = typed(QStringLiteral("adapting"), boolean).toBool();
     state.output = typed(QStringLiteral("output"), QMetaType::fromType<double>()).toDouble();
+    // A service of an earlier build does not report the receive time-out.
+    const QMetaType number = QMetaType::fromType<int>();
+    if (map.contains(QStringLiteral("receiveTime"))) {
+        state.receiveTime = typed(QStringLiteral("receiveTime"), number).toInt();
+        state.timeoutFunction = typed(QStringLiteral("timeoutFunction"), number).toInt();
+        state.timedOut = typed(QStringLiteral("timedOut"), boolean).toBool();
+    }
 
     const QVariant words = map.value(QStringLiteral("words"));
     if (!isContainer(words, QMetaType::fromType<QVariantList>(), "av"))
@@ -153,21 +161,26 @@ QDBusMessage LiveDrives::call(const QString &member, const QList<QVariant> &argu
     return reply;
 }
 
+bool LiveDrives::sameFolder()
+{
+    const QDBusMessage reply = call(QStringLiteral("NetworksFolder"), {});
+    if (reply.signature() != QStringLiteral("s"))
+        throw unreadable(QStringLiteral("NetworksFolder"), QStringLiteral("it is no text"));
+    m_serviceFolder = reply.arguments().value(0).toString();
+    return canonicalFolder(m_serviceFolder) == canonicalFolder(m_folder);
+}
+
 void LiveDrives::checkFolder()
 {
     if (m_folderChecked)
         return;
-    const QDBusMessage reply = call(QStringLiteral("NetworksFolder"), {});
-    if (reply.signature() != QStringLiteral("s"))
-        throw unreadable(QStringLiteral("NetworksFolder"), QStringLiteral("it is no text"));
-    const QString theirs = reply.arguments().value(0).toString();
-    if (canonicalFolder(theirs) != canonicalFolder(m_folder))
+    if (!sameFolder())
         throw PlatformError(SimError::ServiceFailure,
                             QStringLiteral("The network service of this session keeps the "
                                            "networks of %1, not those of %2: its drives are "
                                            "other networks' drives. Start the session bus (and "
                                            "so the service) with the same TARVOS_NETWORKS_DIR.")
-                                .arg(theirs.left(500), m_folder));
+                                .arg(m_serviceFolder.left(500), m_folder));
     m_folderChecked = true;
 }
 
@@ -200,4 +213,17 @@ void LiveDrives::trip(const QString &network, const QString &devicePath, int ala
 {
     checkFolder();
     call(QStringLiteral("Trip"), {network, devicePath, alarmBit});
+}
+
+bool LiveDrives::followDevice(const QString &network, qint64 deviceId)
+{
+    // Nothing runs without a bus, without the service, or in a service of other
+    // networks; the service is not started just to be told.
+    if (!m_connection.isConnected() || !m_connection.interface() ||
+        !m_connection.interface()->isServiceRegistered(kService).value())
+        return false;
+    if (!sameFolder())
+        return false;
+    call(QStringLiteral("Refresh"), {network, deviceId});
+    return true;
 }

@@ -18,6 +18,7 @@ public:
     LiveDriveState driveState(const QString &network, const QString &devicePath) override;
     QList<RunningDrive> runningDrives() override;
     void trip(const QString &network, const QString &devicePath, int alarmBit) override;
+    bool followDevice(const QString &network, qint64 deviceId) override;
 
     // The factory that tarvos-netdb is given: the session bus, reached only when a live
     // command runs.
@@ -26,8 +27,10 @@ public:
 private:
     QDBusMessage call(const QString &member, const QList<QVariant> &arguments);
     void checkFolder();
+    bool sameFolder();
 
     QDBusConnection m_connection;
     QString m_folder;
+    QString m_serviceFolder;
     bool m_folderChecked = false;
 };

@@ -347,6 +347,9 @@ QVariantMap NetworkService::driveState(const QString &file, const QString &devic
     state.insert(QStringLiteral("tripped"), drive->isTripped());
     state.insert(QStringLiteral("adapting"), drive->isAdapting());
     state.insert(QStringLiteral("output"), drive->outputPercent());
+    state.insert(QStringLiteral("receiveTime"), int(drive->parameter(803)));
+    state.insert(QStringLiteral("timeoutFunction"), int(drive->parameter(804)));
+    state.insert(QStringLiteral("timedOut"), drive->isTimedOut());
     QList<QVariant> words;
     for (int word = 0; word < 6; ++word)
         words.append(uint(drive->word(SimulatedDrive::Word(word))));

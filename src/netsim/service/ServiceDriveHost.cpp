@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
@@ -88,7 +89,8 @@ ServiceDriveHost::ServiceDriveHost(const QDBusConnection &connection, const QStr
     m_watcher = new QDBusServiceWatcher(kService, m_connection,
                                         QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
+            [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+                serviceLost(oldOwner);
                 serviceOwnerChanged(newOwner);
             });
 }
@@ -110,13 +112,27 @@ QDBusMessage ServiceDriveHost::call(const QString &member, const QList<QVariant>
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, member);
     message.setArguments(arguments);
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // Not the service's own error: it may have ended under the call, and the
+        // bus's notice of it comes only through the event loop.
+        if (!reply.errorName().startsWith(kErrorPrefix) && !m_owner.isEmpty()) {
+            const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(kService);
+            if (!owner.isValid() || owner.value() != m_owner)
+                serviceLost(m_owner);
+        }
         throw errorFrom(reply);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw PlatformError(SimError::ServiceFailure,
                             QStringLiteral("The network service gave no answer."));
-    if (m_owner.isEmpty())
+    m_answeredBy.insert(reply.service());
+    if (m_owner.isEmpty()) {
         m_owner = reply.service();
+    } else if (reply.service() != m_owner) {
+        // Answered by a new service before the bus told us that the old one ended.
+        serviceLost(m_owner);
+        m_owner = reply.service();
+    }
     return reply;
 }
 
@@ -290,6 +306,16 @@ void ServiceDriveHost::serviceOwnerChanged(const QString &newOwner)
                 }
             },
             Qt::QueuedConnection);
+}
+
+void ServiceDriveHost::serviceLost(const QString &owner)
+{
+    // Each service that answered us and ended is one restart of the drives, however
+    // we learn of it (the bus's notice, or an answer from its successor).
+    if (owner.isEmpty() || !m_answeredBy.contains(owner) || m_lost.contains(owner))
+        return;
+    m_lost.insert(owner);
+    noteRestart();
 }
 
 void ServiceDriveHost::giveTagsAgain()

@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -53,6 +54,7 @@ private:
     void receive(const QDBusMessage &message);
     void receiveInput(const QDBusMessage &message);
     void serviceOwnerChanged(const QString &newOwner);
+    void serviceLost(const QString &owner);
     void giveTagsAgain();
     void checkFolder();
 
@@ -64,6 +66,9 @@ private:
     // The unique name of the service that our tags are with; updates from any other
     // sender are not believed.
     QString m_owner;
+    // The services that answered this client, and those of them that ended.
+    QSet<QString> m_answeredBy;
+    QSet<QString> m_lost;
     bool m_folderChecked = false;
     bool m_tagsLost = false;
     QHash<TagKey, qint32> m_tags;

@@ -13,6 +13,14 @@ bool isCorruption(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// What a full disk does to a writer: no room for the data, or for the files it keeps
+// beside the database (the shared-memory file of the log cannot be made or grown).
+bool isNoRoom(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+}
+
 } // namespace
 
 bool SqliteFailure::isReadOnly() const
@@ -94,6 +102,16 @@ void SqliteDb::checkFormat(const QString &formatTag)
     // it was (write-ahead-log mode would rewrite its header).
     QString found;
     int code = readFormat(found);
+    if (!m_readOnly && isNoRoom(code)) {
+        // A writer could not make its files beside the database, as on a full disk:
+        // the network can still be read, by a reader that needs none of them.
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        m_readOnly = true;
+        m_fullDisk = true;
+        open(m_path, SQLITE_OPEN_READONLY);
+        code = readFormat(found);
+    }
     if (m_readOnly && code != SQLITE_ROW && code != SQLITE_DONE && !isCorruption(code)) {
         // A database in write-ahead-log mode whose shared-memory file is not there
         // cannot be read without making that file. Nobody may write here, so the file
@@ -138,6 +156,7 @@ void SqliteDb::fail(SqliteFailure::Kind kind, int code, const QString &sql) cons
 {
     SqliteFailure failure{
         .kind = kind, .code = code, .path = m_path, .opened = m_opened, .sql = sql};
+    failure.diskFull = (code & 0xff) == SQLITE_FULL || (m_fullDisk && failure.isReadOnly());
     if (code != SQLITE_OK)
         failure.message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
     throw m_error(failure);

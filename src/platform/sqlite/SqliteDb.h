@@ -36,6 +36,10 @@ struct SqliteFailure
     QString sql;     // for Exec and Prepare
     QString message; // SQLite's description; empty where SQLite was not asked
 
+    // The disk has no room: SQLite said so, or the file is read only because the files
+    // a writer keeps beside it could not be made.
+    bool diskFull = false;
+
     // A write refused because the file may only be read.
     bool isReadOnly() const;
     bool isDamaged() const;
@@ -91,6 +95,8 @@ public:
 
     const QString &path() const { return m_path; }
     bool isReadOnly() const { return m_readOnly; }
+    // Opened for reading only because the disk had no room for a writer's files.
+    bool isReadOnlyForFullDisk() const { return m_fullDisk; }
     // Runs SQL without parameters (schema, pragmas).
     void exec(const char *sql);
     qint64 lastInsertId() const;
@@ -107,6 +113,7 @@ private:
 
     int m_transactionDepth = 0;
     bool m_readOnly = false;
+    bool m_fullDisk = false;
     int m_busyTimeoutMs;
     PlatformError (*m_error)(const SqliteFailure &);
     QString m_path;
