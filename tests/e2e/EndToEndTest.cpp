@@ -22,8 +22,8 @@
 
 #include <memory>
 
-#include <sys/resource.h>
 #include <ostream>
+#include <sys/resource.h>
 
 // Texts in failure messages as text.
 void PrintTo(const QString &text, std::ostream *out)
@@ -1196,11 +1196,11 @@ TEST_F(EndToEndTest, EachObjectActsOnlyOnTheNetworkItOpened)
     ASSERT_NO_FATAL_FAILURE(startAccessibility());
     // The object that opened Demo configures Demo's drive; the other object set its
     // network last.
-    ASSERT_NO_FATAL_FAILURE(startDirector(
-        {QStringLiteral("create first"), QStringLiteral("set networkName Demo"),
-         QStringLiteral("create second"), QStringLiteral("set networkName Demo2"),
-         QStringLiteral("use first"), QStringLiteral("send 13 28 ") + demoPath,
-         QStringLiteral("show")}));
+    ASSERT_NO_FATAL_FAILURE(
+        startDirector({QStringLiteral("create first"), QStringLiteral("set networkName Demo"),
+                       QStringLiteral("create second"), QStringLiteral("set networkName Demo2"),
+                       QStringLiteral("use first"), QStringLiteral("send 13 28 ") + demoPath,
+                       QStringLiteral("show")}));
     ASSERT_NO_FATAL_FAILURE(findWindow());
     EXPECT_EQ(panel(0), demoPath);
 
@@ -1218,8 +1218,8 @@ TEST_F(EndToEndTest, EachObjectActsOnlyOnTheNetworkItOpened)
     const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
     press(QStringLiteral("ctrl+m"));
     ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
-    EXPECT_TRUE(waitUntil([&] { return motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")); },
-                          kShowMs));
+    EXPECT_TRUE(waitUntil(
+        [&] { return motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")); }, kShowMs));
     EXPECT_FALSE(motorRuns(QStringLiteral("Demo2"), QStringLiteral("Drives/RZT1")));
 
     // The second network's director, after the other object set its network last: its
@@ -1230,13 +1230,14 @@ TEST_F(EndToEndTest, EachObjectActsOnlyOnTheNetworkItOpened)
                                 QStringLiteral("send 13 28 ") + twinPath});
     EXPECT_EQ(other.exitCode, 0) << other.output.toStdString();
     EXPECT_TRUE(waitUntil([&] { return panel(0) == twinPath; }, kShowMs)) << panel(0).toStdString();
-    EXPECT_TRUE(logSince(mark).contains(QStringLiteral("This window no longer serves ") +
-                                        demoPath + QStringLiteral("; its motor keeps running.")))
+    EXPECT_TRUE(logSince(mark).contains(QStringLiteral("This window no longer serves ") + demoPath +
+                                        QStringLiteral("; its motor keeps running.")))
         << rows(logSince(mark)).toStdString();
     EXPECT_FALSE(onSwitch.has(Accessible::Checked)) << "the twin's motor was never started";
     press(QStringLiteral("ctrl+m"));
     ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
-    EXPECT_TRUE(waitUntil([&] { return motorRuns(QStringLiteral("Demo2"), QStringLiteral("Drives/RZT1")); },
-                          kShowMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return motorRuns(QStringLiteral("Demo2"), QStringLiteral("Drives/RZT1")); },
+                  kShowMs));
     EXPECT_TRUE(motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")));
 }
