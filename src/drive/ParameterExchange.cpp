@@ -100,9 +100,8 @@ bool ParameterExchange::write(const QString &index, const QString &value, const 
     return writeLogged(request, [&] { return PresetWriteCommand(index, value, m_stamp()); });
 }
 
-ParameterExchange::WriteResult ParameterExchange::writeProven(const QString &index,
-                                                              const QString &value,
-                                                              const QString &label)
+ParameterExchange::WriteResult
+ParameterExchange::writeProven(const QString &index, const QString &value, const QString &label)
 {
     WriteResult result;
     result.written = write(index, value, label);

@@ -53,8 +53,8 @@ DriveHost &SimCore::drives()
                              if (found == core->sessions.end())
                                  return;
                              if (auto session = found->second.lock())
-                                 session->inputWritten(
-                                     write, write.writer.sender == core->driveHost->clientName());
+                                 session->inputWritten(write, write.writer.sender ==
+                                                                  core->driveHost->clientName());
                          });
     }
     return *driveHost;
@@ -329,7 +329,8 @@ void NetworkSession::variableChanged(qint64 deviceId, const QString &variable, c
 void NetworkSession::setInputWriteTag(qint64 deviceId, qint32 tag)
 {
     if (isDrive(deviceId))
-        viaHost([&](DriveHost &host) { host.watchInputWrites(m_store->path(), deviceId, tag != 0); });
+        viaHost(
+            [&](DriveHost &host) { host.watchInputWrites(m_store->path(), deviceId, tag != 0); });
     if (tag == 0)
         m_inputTags.remove(deviceId);
     else

@@ -5,8 +5,8 @@
 #include "NestedLoop.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
-#include "ProductNames.h"
 #include "PlugInErrors.h"
+#include "ProductNames.h"
 #include "Prompt.h"
 
 #include <array>

@@ -10,9 +10,9 @@
 #include "PlatformError.h"
 #include "PlugInState.h"
 #include "ProductNames.h"
-#include "StatusWord.h"
 #include "Prompt.h"
 #include "RotaryKnob.h"
+#include "StatusWord.h"
 #include "UiConstants.h"
 
 #include <QComboBox>
@@ -70,9 +70,8 @@ void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qin
     if (m_context.bDriveReady && m_context.oNvoDrvStatus) {
         const QString served = statusPanel(QStringLiteral("DEVICE"))->text().trimmed();
         bool running = false;
-        FailureStretch().run([&] {
-            running = DecodeStatusWord(m_context.oNvoDrvStatus->value()) & (1u << 13);
-        });
+        FailureStretch().run(
+            [&] { running = DecodeStatusWord(m_context.oNvoDrvStatus->value()) & (1u << 13); });
         if (running && served != PlugInState::process().sCurrentObjectPath.trimmed())
             ReportRespERR(QStringLiteral("This window no longer serves %1; its motor keeps "
                                          "running.")

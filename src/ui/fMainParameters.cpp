@@ -18,10 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <optional>
@@ -331,8 +331,8 @@ bool fMain::WriteSetupRow(int row)
         }
         if (!ConfirmParameterWrite(rowIndex(m_context, row), box->text()))
             return false;
-        const ParameterExchange::WriteResult result =
-            parameterExchange().writeProven(rowIndex(m_context, row), box->text(), text(4000 + row));
+        const ParameterExchange::WriteResult result = parameterExchange().writeProven(
+            rowIndex(m_context, row), box->text(), text(4000 + row));
         if (!result.written)
             return false;
         // The row shows what the drive holds, also when it did not take the value.
@@ -539,7 +539,8 @@ void fMain::WriteMaxSendTime()
     try {
         const Ref<ConfigProperty> property = maxSendTimeProperty(*this);
         ReportReq(QStringLiteral("Write SCPTmaxSndT"));
-        const std::optional<qint64> milliseconds = MaxSendTimeMilliseconds(m_ui.txtMaxSendT->text());
+        const std::optional<qint64> milliseconds =
+            MaxSendTimeMilliseconds(m_ui.txtMaxSendT->text());
         // A drive resends every output that often: below its minimum it floods every
         // monitoring program, and the drive refuses it too. 0 switches the heartbeat off.
         if (milliseconds && *milliseconds > 0 && *milliseconds < kMinimumMaxSendTimeMs) {

@@ -22,8 +22,8 @@
 
 #include <memory>
 
-#include <sys/resource.h>
 #include <ostream>
+#include <sys/resource.h>
 
 // Texts in failure messages as text.
 void PrintTo(const QString &text, std::ostream *out)
@@ -274,6 +274,20 @@ protected:
     QString panel(int index)
     {
         return control(QStringLiteral("status bar"), QString()).child(index).name();
+    }
+
+    // Whether the network service runs the motor of a drive (device path) of a network.
+    bool motorRuns(const QString &network, const QString &device)
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("/Tarvos/NetworkService"),
+            QStringLiteral("Tarvos.NetworkService"), QStringLiteral("DriveState"));
+        ask.setArguments({network, device});
+        const QDBusMessage state = bus.connection().call(ask);
+        return state.type() == QDBusMessage::ReplyMessage &&
+               qdbus_cast<QVariantMap>(state.arguments().value(0))
+                   .value(QStringLiteral("running"))
+                   .toBool();
     }
 
     int logMark() { return log.childCount(); }
@@ -1167,3 +1181,63 @@ TEST_F(EndToEndTest, OperatesAQxDriveThenExitsWithTwoDirectorObjectsAttached)
 }
 
 } // namespace
+
+// Two networks made alike have the same paths. Each director object's command acts on
+// the network that object opened: a path of another network is not found, and each
+// starts the motor of its own network.
+TEST_F(EndToEndTest, EachObjectActsOnlyOnTheNetworkItOpened)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
+    const Outcome twin = netdb({QStringLiteral("init-demo"), QStringLiteral("Demo2"),
+                                QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
+    ASSERT_EQ(twin.exitCode, 0) << twin.output.toStdString();
+    const QString demoPath = QStringLiteral("Demo/System/Drives/RZT1/VSD");
+    const QString twinPath = QStringLiteral("Demo2/System/Drives/RZT1/VSD");
+    ASSERT_NO_FATAL_FAILURE(startAccessibility());
+    // The object that opened Demo configures Demo's drive; the other object set its
+    // network last.
+    ASSERT_NO_FATAL_FAILURE(
+        startDirector({QStringLiteral("create first"), QStringLiteral("set networkName Demo"),
+                       QStringLiteral("create second"), QStringLiteral("set networkName Demo2"),
+                       QStringLiteral("use first"), QStringLiteral("send 13 28 ") + demoPath,
+                       QStringLiteral("show")}));
+    ASSERT_NO_FATAL_FAILURE(findWindow());
+    EXPECT_EQ(panel(0), demoPath);
+
+    // A path of the other network is not found through an object that opened Demo, and
+    // the window stays where it was.
+    const Outcome wrong =
+        run(directorProgram(), {QStringLiteral("create"), QStringLiteral("set networkName Demo"),
+                                QStringLiteral("send 13 28 ") + twinPath});
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_TRUE(wrong.output.contains(QStringLiteral("error: send 13 28 ") + twinPath +
+                                      QStringLiteral(": code 0x800A4E25")))
+        << wrong.output.toStdString();
+    EXPECT_EQ(panel(0), demoPath);
+
+    const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitUntil(
+        [&] { return motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")); }, kShowMs));
+    EXPECT_FALSE(motorRuns(QStringLiteral("Demo2"), QStringLiteral("Drives/RZT1")));
+
+    // The second network's director, after the other object set its network last: its
+    // Configure reaches its own drive, and the window says the first motor runs on.
+    int mark = logMark();
+    const Outcome other =
+        run(directorProgram(), {QStringLiteral("create"), QStringLiteral("set networkName Demo2"),
+                                QStringLiteral("send 13 28 ") + twinPath});
+    EXPECT_EQ(other.exitCode, 0) << other.output.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return panel(0) == twinPath; }, kShowMs)) << panel(0).toStdString();
+    EXPECT_TRUE(logSince(mark).contains(QStringLiteral("This window no longer serves ") + demoPath +
+                                        QStringLiteral("; its motor keeps running.")))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_FALSE(onSwitch.has(Accessible::Checked)) << "the twin's motor was never started";
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(
+        waitUntil([&] { return motorRuns(QStringLiteral("Demo2"), QStringLiteral("Drives/RZT1")); },
+                  kShowMs));
+    EXPECT_TRUE(motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")));
+}

@@ -206,14 +206,10 @@ TEST_F(SharedDrives, EveryWatcherHearsOfEveryInputWriteWithTheWritersProgram)
     QList<InputWrite> bystanderHeard;
     QObject::connect(window->server.get(), &ObjectServer::inputWritten, window->server.get(),
                      [&heard](const InputWrite &write) { heard.append(write); });
-    QObject::connect(bystander->server.get(), &ObjectServer::inputWritten,
-                     bystander->server.get(),
+    QObject::connect(bystander->server.get(), &ObjectServer::inputWritten, bystander->server.get(),
                      [&bystanderHeard](const InputWrite &write) { bystanderHeard.append(write); });
     const auto device = [](Client &of) {
-        return of.system->Subsystems()
-            ->Item(QStringLiteral("Drives"))
-            ->AppDevices()
-            ->Item(kDevice);
+        return of.system->Subsystems()->Item(QStringLiteral("Drives"))->AppDevices()->Item(kDevice);
     };
     device(*window)->setInputWriteTag(31);
 

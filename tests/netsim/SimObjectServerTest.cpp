@@ -2,11 +2,11 @@
 
 #include "NetsimFixture.h"
 
+#include "LocalDriveHost.h"
 #include "PlatformError.h"
 #include "Prompt.h"
 #include "SimErrors.h"
 #include "SimFaults.h"
-#include "LocalDriveHost.h"
 #include "SimulatedDrive.h"
 #include "TextHelpers.h"
 
@@ -711,7 +711,8 @@ TEST(SimObjectServer, InputWritesOfATaggedDeviceAreHeardWithTheirWriter)
     const QString file = NetworkStore::fileFor(net.folder, QStringLiteral("Demo"));
     const qint64 rzt1 =
         NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
-    const qint64 qx1 = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
+    const qint64 qx1 =
+        NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
 
     net.driveVariable(QStringLiteral("RZT1"), QStringLiteral("nviRefPcnt"))
         ->setValue(QStringLiteral("40.0"));

@@ -455,11 +455,13 @@ TEST_F(NetworkConnectionTest, ACommandActsOnlyOnTheNetworkItsObjectOpened)
     // The other object moved the process to its network: this one's command moves it
     // back before its path is resolved.
     takeCalls();
-    EXPECT_FALSE(failureOf([&] { first->SendCommand(13, 28, QStringLiteral("Plant/Sys/Sub/Dev/Block")); }));
+    EXPECT_FALSE(
+        failureOf([&] { first->SendCommand(13, 28, QStringLiteral("Plant/Sys/Sub/Dev/Block")); }));
     EXPECT_EQ(routedSlots.size(), 1);
     EXPECT_EQ(state.sCurrentNetwork, QStringLiteral("Plant"));
     EXPECT_EQ(control().log.count(QStringLiteral("network.Open(Plant)")), 1);
-    EXPECT_FALSE(failureOf([&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
+    EXPECT_FALSE(failureOf(
+        [&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
     EXPECT_EQ(routedSlots.size(), 2);
     EXPECT_EQ(state.sCurrentNetwork, QStringLiteral("Plant2"));
 
@@ -485,7 +487,8 @@ TEST_F(NetworkConnectionTest, ACommandActsOnlyOnTheNetworkItsObjectOpened)
     EXPECT_TRUE(failureOf([&] { first->SendCommand(13, 28, QStringLiteral("Plant/S/Sub/D/B")); }));
     EXPECT_EQ(control().log.count(QStringLiteral("network.Open(Plant)")), 0);
     EXPECT_EQ(second->networkName(), QStringLiteral("Plant2"));
-    EXPECT_FALSE(failureOf([&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
+    EXPECT_FALSE(failureOf(
+        [&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
     EXPECT_EQ(routedSlots.size(), 3);
 }
 

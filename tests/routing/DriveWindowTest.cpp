@@ -762,11 +762,15 @@ protected:
         auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*server));
         ASSERT_NE(host, nullptr);
         const QString file = NetworkStore::fileFor(net.folder, QStringLiteral("Demo"));
-        const qint64 id = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
+        const qint64 id =
+            NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
         host->engine().write(file, id, variable, text,
                              {QStringLiteral("vsd-params"), QStringLiteral(":1.99")});
     }
-    QString startStop() const { return drive(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))->value(); }
+    QString startStop() const
+    {
+        return drive(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))->value();
+    }
     QString drivePanel() const { return window.statusPanel(QStringLiteral("DRIVE"))->text(); }
     void runMotor(double percent)
     {
@@ -802,10 +806,9 @@ TEST_F(FollowingDriveTest, SwitchAndKnobFollowAResetAndAnotherProgramsInputs)
     ASSERT_FALSE(window.isRowRed(6));
     writeAsAnotherProgram(QStringLiteral("nviRefPcnt"), QStringLiteral("30.0"));
     writeAsAnotherProgram(QStringLiteral("nviStartStop"), QStringLiteral("ST_OFF"));
-    writeAsAnotherProgram(
-        QStringLiteral("nviParamCmd"),
-        PresetWriteCommand(QStringLiteral("202"), QStringLiteral("456"),
-                           QStringLiteral("1 00:00:00:00")));
+    writeAsAnotherProgram(QStringLiteral("nviParamCmd"),
+                          PresetWriteCommand(QStringLiteral("202"), QStringLiteral("456"),
+                                             QStringLiteral("1 00:00:00:00")));
     net.run(100);
     EXPECT_DOUBLE_EQ(ui().knobSpeed->value(), 30.0);
     EXPECT_FALSE(ui().cmdSw->isOn());
@@ -869,7 +872,8 @@ TEST_F(FollowingDriveTest, ATripIsNamedOnEveryTabAndChartedAsADrop)
 TEST_F(FollowingDriveTest, AWindowOpenedOnARunningMotorChartsItFromWhereItIs)
 {
     drive(QStringLiteral("RZT1"), QStringLiteral("nviRefPcnt"))->setValue(QStringLiteral("40.0"));
-    drive(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))->setValue(QStringLiteral("ST_ON"));
+    drive(QStringLiteral("RZT1"), QStringLiteral("nviStartStop"))
+        ->setValue(QStringLiteral("ST_ON"));
     net.run(5000);
     configure(kRZT1);
     EXPECT_TRUE(ui().cmdSw->isOn());

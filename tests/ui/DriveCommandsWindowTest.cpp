@@ -303,7 +303,8 @@ TEST_F(DriveCommandsWindowTest, AStopThatDidNotGoOutLeavesTheSwitchOn)
 // goes back to where it was.
 TEST_F(DriveCommandsWindowTest, ASwitchWhoseCommandWasRefusedGoesBack)
 {
-    for (LedSwitch *fMain::Controls::*which : {&fMain::Controls::cmdSw, &fMain::Controls::cmdReset}) {
+    for (LedSwitch *fMain::Controls::*which :
+         {&fMain::Controls::cmdSw, &fMain::Controls::cmdReset}) {
         DriveWindowFixture f;
         LedSwitch *control = f.window->controls().*which;
         SCOPED_TRACE(control->objectName().toStdString());

@@ -317,7 +317,8 @@ TEST_F(DriveParametersTest, ConfigTabLoadsRowsAndHeartbeatAndApplyWritesInOrder)
     ASSERT_EQ(rows.size(), 8) << rows.join(u'\n').toStdString();
     EXPECT_EQ(rows[0], QStringLiteral("REQ Write SCPTmaxSndT"));
     EXPECT_TRUE(rows[2].startsWith(u"REQ Ramp Up Time (sec) = LN_LEARN_CURRENT 341 <0 0 0 5> "));
-    EXPECT_EQ(rows[4], QStringLiteral("REQ Ramp Up Time (sec) = LN_RECALL 341 <0 0 0 0> 0 0:0:0:0"));
+    EXPECT_EQ(rows[4],
+              QStringLiteral("REQ Ramp Up Time (sec) = LN_RECALL 341 <0 0 0 0> 0 0:0:0:0"));
     EXPECT_TRUE(rows[6].startsWith(u"REQ StoreData = "));
     EXPECT_GE(f.net.clock.elapsed() - start, 100u);
     EXPECT_FALSE(f.window->driveContext().bConfigDirty);

@@ -153,8 +153,9 @@ TEST_F(MainWindowTest, LoadFillsTheBitListsPreparesLogStatusBarAndChart)
     EXPECT_EQ(window.logModel()->rowCount(), 0);
     EXPECT_EQ(c.lstLog->columnWidth(), c.lstLog->width() - twipsToPixelsX(200));
 
-    EXPECT_EQ(window.panelKeys(), QStringList({QStringLiteral("DEVICE"), QStringLiteral("STATE"),
-                                               QStringLiteral("MONITOR"), QStringLiteral("DRIVE")}));
+    EXPECT_EQ(window.panelKeys(),
+              QStringList({QStringLiteral("DEVICE"), QStringLiteral("STATE"),
+                           QStringLiteral("MONITOR"), QStringLiteral("DRIVE")}));
     for (const QString &key : window.panelKeys())
         EXPECT_TRUE(window.statusPanel(key)->text().isEmpty());
     QLabel *device = window.statusPanel(QStringLiteral("DEVICE"));

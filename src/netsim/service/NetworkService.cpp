@@ -472,9 +472,9 @@ void NetworkService::watchInputs(Client &client, const DeviceKey &device, bool o
     QList<Client *> &watchers = m_inputWatchers[device];
     if (on) {
         if (client.watched.size() >= kMaxTagsPerClient)
-            throw PlatformError(SimError::TooMany,
-                                QStringLiteral("A client may watch %1 devices at most.")
-                                    .arg(kMaxTagsPerClient));
+            throw PlatformError(
+                SimError::TooMany,
+                QStringLiteral("A client may watch %1 devices at most.").arg(kMaxTagsPerClient));
         client.watched.insert(device);
         watchers.append(&client);
         return;
@@ -519,8 +519,8 @@ void NetworkService::inputWritten(const DriveInputWrite &write)
         QDBusMessage message = QDBusMessage::createMethodCall(client->busName, client->path,
                                                               kClientInterface, kInputWritten);
         message.setAutoStartService(false);
-        message << network << write.deviceId << write.variable << write.text
-                << write.writer.program << write.writer.sender;
+        message << network << write.deviceId << write.variable << write.text << write.writer.program
+                << write.writer.sender;
         m_connection.send(message);
     }
 }

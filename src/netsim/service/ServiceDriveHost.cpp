@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QDir>
