@@ -154,7 +154,10 @@ TEST(RegisterCommand, WithoutADisplayQuestionsAreAnsweredAsNobodyCanAndWrittenTo
     const ProgramRun director = runProgram(directorProgram(), registerCommand, bus.environment());
     // The director released its object: the plug-in ends; its errors are all out then.
     EXPECT_TRUE(waitForProcessEnd(bus.notePlugIn(), 20000));
-    EXPECT_EQ(director.exitCode, 0) << director.output.toStdString();
+    // Every question cancelled: nothing was registered, and the director is told so.
+    EXPECT_EQ(director.exitCode, 1) << director.output.toStdString();
+    EXPECT_TRUE(director.output.contains(QStringLiteral("No command could be registered.")))
+        << director.output.toStdString();
     const QString errors = bus.daemonErrors();
     EXPECT_EQ(errors.count(QStringLiteral("no display, file dialog answered Cancel\n"
                                           "  title: Locate the XIF file\n")),
@@ -166,7 +169,7 @@ TEST(RegisterCommand, WithoutADisplayQuestionsAreAnsweredAsNobodyCanAndWrittenTo
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("one\ntwo\n");
     broken.close();
-    EXPECT_EQ(runProgram(directorProgram(), registerCommand, bus.environment()).exitCode, 0);
+    EXPECT_EQ(runProgram(directorProgram(), registerCommand, bus.environment()).exitCode, 1);
     EXPECT_TRUE(waitForProcessEnd(bus.notePlugIn(), 20000));
     const QString later = bus.daemonErrors().mid(errors.size());
     EXPECT_TRUE(later.contains(QStringLiteral("no display, message box answered OK\n"
