@@ -871,6 +871,76 @@ TEST_F(EndToEndTest, ADriveLeftWithoutInputTripsUntilAResetAndANewStart)
 // it was done, in that order, in the trace's events, and on its picture.
 // Under a file-size limit the recorder's write fails as on a full disk: it says so and
 // ends with its exit status, instead of being killed by the signal the limit sends.
+// The window shows what the drive holds through the operator's sequence: a reset of a
+// running drive, then On; a trip from outside while the configuration tab is in front; a
+// Learn of a read-only parameter, which the drive refuses.
+TEST_F(EndToEndTest, TheWindowFollowsItsDriveThroughAResetATripAndARefusedLearn)
+{
+    ASSERT_NO_FATAL_FAILURE(openRzt1());
+    press(QStringLiteral("ctrl+m"));
+    ASSERT_NO_FATAL_FAILURE(expectStatusWordsArrive());
+    const Accessible onSwitch = control(QStringLiteral("check box"), QStringLiteral("On"));
+    const Accessible knob = control(QStringLiteral("Variable Speed Motor Drive"),
+                                    QStringLiteral("dial"), QStringLiteral("Speed reference"));
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    ASSERT_NO_FATAL_FAILURE(turnKnobTo(knob, 40));
+    ASSERT_TRUE(waitUntil([&] { return qAbs(speedShown() - 40.0) < 0.01; }, kShowMs))
+        << speedShown();
+
+    // Device › Manage › Reset: the drive's inputs are back at their start values, and the
+    // switch shows it; the next On starts the motor.
+    int mark = logMark();
+    press(QStringLiteral("ctrl+r"));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("Reset"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !onSwitch.has(Accessible::Checked); }, kShowMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return !motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")); },
+                  kShowMs));
+    mark = logMark();
+    ASSERT_NO_FATAL_FAILURE(operate(onSwitch));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("nviStartStop = ST_ON"), QStringLiteral("OK")}))
+        << rows(logSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return onSwitch.has(Accessible::Checked); }, kShowMs));
+    EXPECT_TRUE(waitUntil(
+        [&] { return motorRuns(QStringLiteral("Demo"), QStringLiteral("Drives/RZT1")); }, kShowMs));
+
+    // A trip while the configuration tab is in front: the status bar names it.
+    press(QStringLiteral("ctrl+c"));
+    const Outcome tripped = netdb({QStringLiteral("trip"), QStringLiteral("Demo"),
+                                   QStringLiteral("Drives/RZT1"), QStringLiteral("over-current")});
+    ASSERT_EQ(tripped.exitCode, 0) << tripped.output.toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return panel(3) == QStringLiteral("Tripped: Over Current"); }, kShowMs))
+        << panel(3).toStdString();
+
+    // Learn of a read-only parameter: the window warns; sent anyway, the drive keeps its
+    // value, and the log says so as a failure.
+    const QString write = QStringLiteral("Write Parameter");
+    ASSERT_NO_FATAL_FAILURE(typeInto(
+        control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Index")),
+        QStringLiteral("1500")));
+    ASSERT_NO_FATAL_FAILURE(typeInto(
+        control(write, QStringLiteral("text"), write + QStringLiteral(": Parameter Value")),
+        QStringLiteral("5")));
+    mark = logMark();
+    ASSERT_TRUE(control(write, QStringLiteral("push button"), QStringLiteral("Learn"))
+                    .act(QStringLiteral("Press")));
+    QString question;
+    const Accessible box = waitForBox(kWindowTitle, &question);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(question.contains(QStringLiteral("is read-only"))) << question.toStdString();
+    ASSERT_TRUE(findIn(box, QStringLiteral("push button"), QStringLiteral("Yes"))
+                    .act(QStringLiteral("Press")));
+    EXPECT_TRUE(waitForLog(mark, {QStringLiteral("LN_LEARN_CURRENT 1500 <0 0 0 5> .*"),
+                                  QStringLiteral("OK"),
+                                  QStringLiteral("Parameter 1500 holds [0-9]+, not the 5 "
+                                                 "written: .*")}))
+        << rows(logSince(mark)).toStdString();
+    for (const QString &row : logSince(mark))
+        EXPECT_FALSE(row.startsWith(QStringLiteral("StoreData"))) << "nothing refused is stored";
+}
+
 TEST_F(EndToEndTest, ARecordingUnderAFileSizeLimitEndsWithTheWriteError)
 {
     const Outcome demo = netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"),
