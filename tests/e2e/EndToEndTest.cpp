@@ -941,6 +941,35 @@ TEST_F(EndToEndTest, TheWindowFollowsItsDriveThroughAResetATripAndARefusedLearn)
         EXPECT_FALSE(row.startsWith(QStringLiteral("StoreData"))) << "nothing refused is stored";
 }
 
+// Another program restores a parameter the configuration tab shows: F5 reads the tab
+// again and the row shows what the drive now holds.
+TEST_F(EndToEndTest, AParameterRestoredByAnotherProgramIsShownAfterF5)
+{
+    ASSERT_NO_FATAL_FAILURE(openRzt1());
+    const Accessible rampUp = control(QStringLiteral("Ramp Time"), QStringLiteral("text"),
+                                      QStringLiteral("Ramp Up Time (sec)"));
+    ASSERT_EQ(rampUp.text(), QStringLiteral("3"));
+
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("ramp.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("family: RZT\npath: Demo/System/Drives/RZT1/VSD\n206 10\n");
+    }
+    const Outcome sealed = run(QStringLiteral(VSD_PARAMS), {QStringLiteral("seal"), file});
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.output.toStdString();
+    const Outcome restored =
+        run(QStringLiteral(VSD_PARAMS), {QStringLiteral("restore"), QStringLiteral("Demo"),
+                                         QStringLiteral("Demo/System/Drives/RZT1/VSD"), file});
+    ASSERT_EQ(restored.exitCode, 0) << restored.output.toStdString();
+
+    press(QStringLiteral("ctrl+c"));
+    press(QStringLiteral("F5"));
+    EXPECT_TRUE(waitUntil([&] { return rampUp.text() == QStringLiteral("10"); }, kShowMs))
+        << rampUp.text().toStdString();
+}
+
 TEST_F(EndToEndTest, ARecordingUnderAFileSizeLimitEndsWithTheWriteError)
 {
     const Outcome demo = netdb({QStringLiteral("init-demo"), QStringLiteral("Demo"),
