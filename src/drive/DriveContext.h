@@ -21,6 +21,9 @@ struct DriveContext
 
     Ref<AppDevice> oDevice;
     Ref<FendixObject> oFXObject;
+    // The system the drive was configured in: the window's own, whatever network another
+    // object of the process opened since.
+    Ref<NetSystem> oSystem;
 
     // Variable handles; an empty handle holds nothing.
     Ref<NetworkVariable> oNvoParamResp;

@@ -8,6 +8,7 @@
 #include "SimulatedDrive.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
 #include <sys/stat.h>
@@ -326,6 +327,12 @@ QString programOfProcess(qint64 pid)
 {
     if (pid <= 0)
         return {};
+    // The file the process runs: a process can rename itself (its "comm"), but not the
+    // program it was started from.
+    QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    executable.remove(QStringLiteral(" (deleted)"));
+    if (!executable.isEmpty())
+        return QFileInfo(executable).fileName();
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};

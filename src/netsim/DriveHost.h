@@ -37,7 +37,8 @@ struct DriveInputWrite
     InputWriter writer;
 };
 
-// The program name of a process as the system keeps it; empty when it cannot be read.
+// The name of the program file a process runs (its own name only where that cannot be
+// read); empty when neither can be read.
 QString programOfProcess(qint64 pid);
 
 // Where the running drives of the simulated network live, as one client sees them:

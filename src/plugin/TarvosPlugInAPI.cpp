@@ -431,7 +431,11 @@ bool TarvosPlugInAPI::UseOwnNetwork()
     try {
         OpenNetwork(network);
     } catch (const PlatformError &) {
-        return false;
+        // The object keeps its network, so its next command tries to open it again, and
+        // the director hears that the network could not be opened, not that its object
+        // is unknown.
+        m_sOpenedNetwork = network;
+        throw;
     }
     return !m_sOpenedNetwork.isEmpty();
 }

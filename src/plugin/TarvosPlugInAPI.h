@@ -102,7 +102,8 @@ public:
 private:
     void OpenNetwork(const QString &sNetworkName);
     // Makes the network this object opened the process's current one again, when
-    // another object moved it; false when this object has none open.
+    // another object moved it; false when this object has none open. Throws the open's
+    // error (20006) when its network cannot be opened again; the object keeps it.
     bool UseOwnNetwork();
     void SetRemote(bool bNewValue);
     // Checks the geometry rule, then applies `change` to the window.

@@ -22,7 +22,8 @@ void fMain::ShowDeviceState()
 {
     DriveContext &d = m_context;
     d.bOnline = false;
-    const Ref<NetSystem> system = requireObject(PlugInState::process().oSystem);
+    const Ref<NetSystem> system =
+        requireObject(m_context.oSystem ? m_context.oSystem : PlugInState::process().oSystem);
     QString state;
     if (system->mode() == 1) {
         state = TextSource::current().text(750);

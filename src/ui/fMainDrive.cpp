@@ -84,6 +84,8 @@ void fMain::ProcessFendixObjectCommand(const Ref<FendixObject> &TheFXObject, qin
     m_ui.txtWParamInx->clear();
     m_ui.txtWParamVal->clear();
     const quint32 generation = ++m_context.iDriveGeneration;
+    // The command runs on its object's own network.
+    m_context.oSystem = PlugInState::process().oSystem;
     OpenDriveObjects(m_context, TheFXObject);
     try {
         m_context.bConfigDirty = true;

@@ -252,7 +252,8 @@ MonitoredWords monitoredWords(const DriveContext &d)
 void fMain::setMonitorTags(bool enabled)
 {
     DriveContext &d = m_context;
-    const Ref<NetSystem> system = requireObject(PlugInState::process().oSystem);
+    const Ref<NetSystem> system =
+        requireObject(m_context.oSystem ? m_context.oSystem : PlugInState::process().oSystem);
     if (enabled) {
         m_ui.chartMonitor->clearData();
         ResetChartClock();

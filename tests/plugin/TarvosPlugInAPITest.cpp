@@ -490,6 +490,25 @@ TEST_F(NetworkConnectionTest, ACommandActsOnlyOnTheNetworkItsObjectOpened)
     EXPECT_FALSE(failureOf(
         [&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
     EXPECT_EQ(routedSlots.size(), 3);
+
+    // Its network gone while another object's was current: the director is told it cannot
+    // be opened (not that its object is unknown), and a later command tries again.
+    auto third = create();
+    third->setNetworkName(QStringLiteral("Plant"));
+    EXPECT_FALSE(failureOf(
+        [&] { second->SendCommand(13, 28, QStringLiteral("Plant2/Sys/Sub/Dev/Block")); }));
+    auto &networks = control().networks->items;
+    const auto plant = networks.front();
+    networks.erase(networks.begin());
+    const auto gone =
+        failureOf([&] { third->SendCommand(13, 28, QStringLiteral("Plant/Sys/Sub/Dev/Block")); });
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->number(), 20006) << gone->description().toStdString();
+    EXPECT_EQ(third->networkName(), QStringLiteral("Plant"));
+    networks.insert(networks.begin(), plant);
+    EXPECT_FALSE(
+        failureOf([&] { third->SendCommand(13, 28, QStringLiteral("Plant/Sys/Sub/Dev/Block")); }));
+    EXPECT_EQ(routedSlots.size(), 5);
 }
 
 struct RemoteCase

@@ -5,6 +5,8 @@
 #include "CircularLed.h"
 #include "DriveCommands.h"
 #include "LedSwitch.h"
+#include "NetworkStore.h"
+#include "PlugInState.h"
 #include "RotaryKnob.h"
 #include "SimFaults.h"
 #include "SimObjectServer.h"
@@ -13,6 +15,7 @@
 #include "fControlWord.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -280,6 +283,24 @@ TEST_F(DriveCommandsWindowTest, TheSwitchAndTheDriveAgreeThroughTheAdaptationAnd
         EXPECT_FALSE(agree("stopped"));
         EXPECT_FALSE(c.cmdSw->isOn());
     }
+}
+
+// Another object of the process opened an off-net network since the window was
+// configured: the window's state still comes from its own drive's network.
+TEST_F(DriveCommandsWindowTest, TheDeviceStateComesFromTheWindowsOwnNetwork)
+{
+    DriveWindowFixture f;
+    f.window->driveContext().oSystem = f.net.system;
+    NetsimFixture other(QStringLiteral("other-network"));
+    NetworkStore::open(NetworkStore::fileFor(other.folder, QStringLiteral("Demo")))
+        ->setSystemMode(1);
+    PlugInState::process().oSystem = other.system;
+    f.window->ShowDeviceState();
+    EXPECT_EQ(f.window->statusPanel(QStringLiteral("STATE"))->text(),
+              QStringLiteral("Cnfg Online "));
+    EXPECT_TRUE(f.window->driveContext().bOnline);
+    EXPECT_TRUE(f.window->controls().cmdSw->isEnabled());
+    PlugInState::process().oSystem = f.net.system;
 }
 
 TEST_F(DriveCommandsWindowTest, AStopThatDidNotGoOutLeavesTheSwitchOn)
