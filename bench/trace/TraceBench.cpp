@@ -393,13 +393,12 @@ int main(int argc, char *argv[])
         out << "no resident size after the first minute: the run is shorter\n";
     }
     if (peakNone > 0 && peakAll > 0) {
-        out << "events over the trace: " << keptNone << " kept by a filter of one bit, "
-            << keptAll << " unfiltered; peak resident " << peakNone / 1024 << " and "
-            << peakAll / 1024 << " MiB against " << residentBeforeEvents / 1024
-            << " MiB before, for a file of " << fileBytes / (1024 * 1024) << " MiB\n";
+        out << "events over the trace: " << keptNone << " kept by a filter of one bit, " << keptAll
+            << " unfiltered; peak resident " << peakNone / 1024 << " and " << peakAll / 1024
+            << " MiB against " << residentBeforeEvents / 1024 << " MiB before, for a file of "
+            << fileBytes / (1024 * 1024) << " MiB\n";
         // Streamed, the growth stays far below the file's size whatever it is.
-        const double growth =
-            double(std::max(peakNone, peakAll) - residentBeforeEvents) / 1024.0;
+        const double growth = double(std::max(peakNone, peakAll) - residentBeforeEvents) / 1024.0;
         if (!bench::reportFigure(
                 QStringLiteral("vsd-trace events over the recorded trace (%1), peak resident "
                                "growth, filtered and unfiltered (vs a tenth of the file's size)")

@@ -1023,7 +1023,8 @@ private:
         qsizetype skipped = 0;
         const QString verb = backup ? QStringLiteral("backed up") : QStringLiteral("compared");
         auto showStatus = [&] {
-            QString line = QStringLiteral("%1 %2 of %3 drives").arg(verb).arg(good).arg(paths.size());
+            QString line =
+                QStringLiteral("%1 %2 of %3 drives").arg(verb).arg(good).arg(paths.size());
             if (const qsizetype bad = finished - good - skipped)
                 line += QStringLiteral(", %1 %2").arg(bad).arg(
                     backup ? QStringLiteral("not whole") : QStringLiteral("differing"));
@@ -1102,8 +1103,8 @@ private:
                                 reportStopped(*drive, prefix);
                                 // Values of two lives of the drive make no backup.
                                 if (drive->serviceRestarted()) {
-                                    row.result = kServiceRestarted +
-                                                 QStringLiteral("; not backed up");
+                                    row.result =
+                                        kServiceRestarted + QStringLiteral("; not backed up");
                                     row.code = ParamsExit::NotProven;
                                     done(row);
                                     return;

@@ -4,8 +4,8 @@
 #include "TraceFile.h"
 
 #include <QHash>
-#include <QTextStream>
 #include <QSet>
+#include <QTextStream>
 
 #include <algorithm>
 
@@ -40,10 +40,9 @@ bool wanted(const TraceEvent &event, const TraceEventFilter &filter)
         return false;
     if (filter.alarms && isAlarmOrWarningWord(event.word))
         return true;
-    return std::any_of(filter.bits.cbegin(), filter.bits.cend(),
-                       [&](const TraceChannels::BitSpec &spec) {
-                           return spec.matches(event.word, event.bit);
-                       });
+    return std::any_of(
+        filter.bits.cbegin(), filter.bits.cend(),
+        [&](const TraceChannels::BitSpec &spec) { return spec.matches(event.word, event.bit); });
 }
 
 // The event of a line, its bit parsed when it is a bit event.
@@ -75,11 +74,10 @@ Row rowOf(const TraceEvent &event)
     QString lasted;
     const QString least = event.atStart ? QStringLiteral("at least ") : QString();
     if (event.word >= 0 && event.set)
-        lasted = !event.lastedMs ? QString()
-                 : event.untilEnd
-                     ? QStringLiteral("still set at the end, %1%2 so far")
-                           .arg(least, formatDuration(*event.lastedMs))
-                     : least + formatDuration(*event.lastedMs);
+        lasted = !event.lastedMs  ? QString()
+                 : event.untilEnd ? QStringLiteral("still set at the end, %1%2 so far")
+                                        .arg(least, formatDuration(*event.lastedMs))
+                                  : least + formatDuration(*event.lastedMs);
     else if (event.word >= 0)
         lasted = event.lastedMs
                      ? QStringLiteral("(set for %1%2)").arg(least, formatDuration(*event.lastedMs))

@@ -70,9 +70,9 @@ fHelp::fHelp(ManualView *(*create)(QWidget *))
     placeViewer();
     // A window that covers the screen closes from the keyboard as a document window
     // does.
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape),
-                                     QKeySequence(Qt::CTRL | Qt::Key_W),
-                                     QKeySequence(QKeySequence::Close)}) {
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W),
+          QKeySequence(QKeySequence::Close)}) {
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }

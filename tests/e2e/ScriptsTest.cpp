@@ -112,8 +112,7 @@ QString pathWithoutCcache(const QString &folder)
                 "fi\n"
                 "exec /usr/bin/cmake \"$@\"\n");
     cmake.close();
-    cmake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                         QFileDevice::ExeOwner);
+    cmake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 
@@ -126,9 +125,10 @@ TEST(BenchScript, ConfiguresOnAFreshCloneWithoutCcacheAndKeepsTheCacheInTheUsers
     QProcessEnvironment environment = freshUser(home.path());
     environment.insert(QStringLiteral("VSD_BUILD_DIR"), build);
     environment.insert(QStringLiteral("PATH"), pathWithoutCcache(home.filePath(u"bin"_qs)));
-    const ScriptRun without =
-        runScript(QStringLiteral("scripts/bench"), {QStringLiteral("--quick")}, environment, 300000);
-    EXPECT_TRUE(without.output.contains(u"build reached: launcher '' cache ''")) << without.output.toStdString();
+    const ScriptRun without = runScript(QStringLiteral("scripts/bench"),
+                                        {QStringLiteral("--quick")}, environment, 300000);
+    EXPECT_TRUE(without.output.contains(u"build reached: launcher '' cache ''"))
+        << without.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(build + u"/build.ninja"_qs)) << without.output.toStdString();
 
     // Where ccache is installed, it is used, with its cache in the user's cache folder.

@@ -134,8 +134,9 @@ TEST_F(NetDbKillTest, ANetworkMadeInAFolderThatMayNotBeWrittenSaysWhichAndWhy)
         if (::geteuid() == 0)
             BecomeOrdinaryUserInChild();
     });
-    process.start(QStringLiteral(VSD_NETDB_TOOL),
-                  {QStringLiteral("--dir"), readOnly, QStringLiteral("create"), QStringLiteral("Plant")});
+    process.start(
+        QStringLiteral(VSD_NETDB_TOOL),
+        {QStringLiteral("--dir"), readOnly, QStringLiteral("create"), QStringLiteral("Plant")});
     process.waitForFinished(60000);
     EXPECT_EQ(process.exitCode(), 1);
     const QString errors = QString::fromUtf8(process.readAllStandardError());

@@ -75,7 +75,8 @@ TEST(NetworkBackup, DrivesSkippedForTheirStateMakeAPartialRunAndTheWorstAskedDri
 {
     ToolFixture f;
     const QString dir = f.file(QStringLiteral("demo"));
-    const QString skipped = u"2 skipped: Drives/RZT2 soft offline, Drives/QX2 not commissioned.\n"_qs;
+    const QString skipped =
+        u"2 skipped: Drives/RZT2 soft offline, Drives/QX2 not commissioned.\n"_qs;
     // The demo's Drives: RZT1 and QX1 answer, RZT2 is soft offline, QX2 not commissioned.
     const ToolRun all = f.run({u"--jobs=2"_qs, u"backup-all"_qs, u"Demo"_qs, dir});
     EXPECT_EQ(all.code, ParamsExit::Partial);

@@ -152,9 +152,9 @@ TEST_F(ParamsProgram, ARestoreGoesOnAfterTheNetworkServiceWasKilled)
 
     QProcess restore;
     restore.setProcessEnvironment(environment);
-    restore.start(QStringLiteral(VSD_PARAMS), {QStringLiteral("--verbose"),
-                                               QStringLiteral("restore"), QStringLiteral("Demo"),
-                                               kPath, file});
+    restore.start(QStringLiteral(VSD_PARAMS),
+                  {QStringLiteral("--verbose"), QStringLiteral("restore"), QStringLiteral("Demo"),
+                   kPath, file});
     // A few requests into the restore, the service goes.
     QString err;
     while (err.count(QStringLiteral("> ")) < 4 && restore.waitForReadyRead(60000))

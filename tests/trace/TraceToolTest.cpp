@@ -327,7 +327,8 @@ TEST(TraceTool, RecordsTheWritesOfADrivesInputsWithTheirWriter)
     const QString file = NetworkStore::fileFor(f.net.folder, QStringLiteral("Demo"));
     const qint64 rzt1 =
         NetworkStore::open(file)->findDevice(QStringLiteral("Drives/RZT1")).value_or(0);
-    const qint64 qx1 = NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
+    const qint64 qx1 =
+        NetworkStore::open(file)->findDevice(QStringLiteral("Drives/QX1")).value_or(0);
     f.at(1000, [&] { f.set(u"RZT1"_qs, u"nviStartStop"_qs, u"ST_ON"_qs); });
     f.at(2000, [&] {
         // Another program on the same drives; the drive not recorded is not heard.
