@@ -404,22 +404,33 @@ TEST(RestoreSafety, OnlyAResetProvesTheStoreAndIgnoredWritesAreNamed)
         ignored.out.contains(u"Restore incomplete: 0 of 2 parameters proven by read-back."));
 }
 
+// Runs `sql` on the demo network's database through a connection of its own, as
+// another program (or a hand edit) changes it.
+bool changeNetworkBehindItsBack(ToolFixture &f, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    const bool done =
+        sqlite3_open(QFile::encodeName(f.file(u"Demo.tnd"_qs)).constData(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
 TEST(RestoreSafety, ABackupOfADamagedStoredCopyHoldsNothingItsRestoreRefuses)
 {
     ToolFixture f;
     // A hand-edited database keeps values the drive refuses: out of its range, a number it
     // does not have, a command. The drive loads its defaults for those instead.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.file(u"Demo.tnd"_qs)).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT OR REPLACE INTO drive_memory(device_id, parameter, value) "
-                           "SELECT id, 103, 4000 FROM devices WHERE name = 'RZT1' UNION ALL "
-                           "SELECT id, 202, -5 FROM devices WHERE name = 'RZT1' UNION ALL "
-                           "SELECT id, 206, 7 FROM devices WHERE name = 'RZT1' UNION ALL "
-                           "SELECT id, 9999, 5 FROM devices WHERE name = 'RZT1'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(changeNetworkBehindItsBack(f,
+                                           "INSERT OR REPLACE INTO drive_memory(device_id, "
+                                           "parameter, value) "
+                                           "SELECT id, 103, 4000 FROM devices WHERE name = "
+                                           "'RZT1' UNION ALL "
+                                           "SELECT id, 202, -5 FROM devices WHERE name = 'RZT1' "
+                                           "UNION ALL "
+                                           "SELECT id, 206, 7 FROM devices WHERE name = 'RZT1' "
+                                           "UNION ALL "
+                                           "SELECT id, 9999, 5 FROM devices WHERE name = 'RZT1'"));
 
     const QString backup = f.file(QStringLiteral("rzt1.txt"));
     const ToolRun saved = f.run({u"backup"_qs, u"Demo"_qs, kRztPath, backup});
@@ -436,13 +447,9 @@ TEST(RestoreSafety, AStoreTheNetworkCouldNotKeepIsCaughtByTheReset)
 {
     ToolFixture f;
     // The network's database refuses the drive memory's writes, as a locked one does.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.file(u"Demo.tnd"_qs)).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON drive_memory BEGIN "
-                           "SELECT RAISE(ABORT, 'database is locked'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_TRUE(changeNetworkBehindItsBack(f, "CREATE TRIGGER refuse BEFORE INSERT ON "
+                                              "drive_memory BEGIN SELECT RAISE(ABORT, "
+                                              "'database is locked'); END;"));
     const QString changed = f.file(QStringLiteral("changed.txt"));
     ToolFixture::write(changed, u"family: RZT\n202 600\n"_qs);
     const ToolRun caught =
@@ -452,8 +459,7 @@ TEST(RestoreSafety, AStoreTheNetworkCouldNotKeepIsCaughtByTheReset)
                                     u"store command was sent.\nNot stored:"))
         << caught.out.toStdString();
 
-    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(changeNetworkBehindItsBack(f, "DROP TRIGGER refuse;"));
     EXPECT_EQ(f.run({u"--verify-stored"_qs, u"restore"_qs, u"Demo"_qs, kRztPath, changed}).code, 0);
 }
 
