@@ -5,7 +5,8 @@
 #   3. installs the plug-in for the current user under ~/.local: the programs, the
 #      D-Bus service files of the plug-in and of the network service in
 #      ~/.local/share/dbus-1/services, the manual, the XIF files
-#      and the converter in the platform folder; registers the plug-in ("/regplugin")
+#      and the converter in the platform folder, the parameter editor with its menu
+#      entry (not started); registers the plug-in ("/regplugin")
 #      and writes the platform folder into the registry,
 #   4. builds the demo network once,
 #   5. starts a session bus when there is none, and runs vsd-director to open the demo
@@ -97,7 +98,7 @@ step="installing the missing packages (scripts/setup.sh)"
 "$here/scripts/setup.sh"
 # What is installed, and the screenshot tool; the tests are built by scripts/test.sh.
 targets=(vsd-plugin vsd-manual-viewer vsd-strip-chart vsd-director tarvos-netdb tarvos-netd vsd-screenshot vsd_manual)
-for program in ZEPHRAN vsd-params vsd-trace; do
+for program in ZEPHRAN vsd-params vsd-trace vsd-param-editor; do
     [ -f "$here/apps/$program/CMakeLists.txt" ] && targets+=("$program")
 done
 step="the build"
