@@ -5,6 +5,7 @@
 #include "DriveLink.h"
 #include "ObjectServer.h"
 #include "PlatformError.h"
+#include "RequireObject.h"
 #include "WholeFile.h"
 
 namespace {
@@ -84,7 +85,7 @@ const ParameterList &EditorDrive::parameters() const
     return ParameterList::family(m_family);
 }
 
-QString EditorDrive::connect()
+QString EditorDrive::open()
 {
     if (m_session && !m_session->stopped())
         return QString();

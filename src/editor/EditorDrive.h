@@ -34,15 +34,15 @@ class EditorDrive : public QObject
 public:
     // Finds the drive; throws Refused when the network or the drive cannot be found.
     // A drive that is offline or not commissioned is kept, without a connection:
-    // connect() tries again.
+    // open() tries again.
     EditorDrive(ObjectServer &server, const QString &network, const QString &path,
                 std::function<quint64()> restarts = {});
     ~EditorDrive() override;
 
     // Connects when it is not connected: "" when the drive can be asked, else why not.
-    QString connect();
+    QString open();
     bool isConnected() const { return m_session != nullptr; }
-    // The drive stopped answering during reads: connect() again before asking more.
+    // The drive stopped answering during reads: open() again before asking more.
     bool stopped() const;
 
     const QString &network() const { return m_network; }

@@ -38,7 +38,7 @@ EditorSession::~EditorSession() = default;
 
 QString EditorSession::connectDrive()
 {
-    const QString problem = m_drive->connect();
+    const QString problem = m_drive->open();
     if (problem.isEmpty())
         m_drive->watchOtherWriters();
     if (problem != m_connectionProblem) {
@@ -126,7 +126,8 @@ QString EditorSession::edit(int number, const QString &text)
     const ValueCheck check = CheckValue(*parameter, text);
     if (!check.value)
         return check.refusal;
-    if (!m_connectionProblem.isEmpty() && !connectDrive().isEmpty())
+    // A drive that stopped answering, or was offline, is asked again from the start.
+    if ((m_drive->stopped() || !m_connectionProblem.isEmpty()) && !connectDrive().isEmpty())
         return m_drive->path() + QStringLiteral(": ") + m_connectionProblem +
                QStringLiteral("; nothing was sent.");
     queueWrite(number, *check.value);
@@ -172,11 +173,8 @@ void EditorSession::queueWrite(int number, qint32 value, int undoes)
     entry.undoes = undoes;
     m_journal.append(entry);
     Q_EMIT journalChanged();
-    m_model->setState(number, RowState::Waiting, QStringLiteral("writing %1").arg(value));
     // The row keeps showing what the drive held until the read-back says otherwise.
-    if (entry.before)
-        m_model->setValue(number, *entry.before, RowState::Waiting,
-                          QStringLiteral("writing %1").arg(value));
+    m_model->setState(number, RowState::Waiting, QStringLiteral("writing %1").arg(value));
     enqueue({Job::Write, number, value, int(m_journal.size() - 1), false});
 }
 
@@ -407,7 +405,7 @@ QString EditorSession::compareWithDrive(const QString &path)
         return QStringLiteral("%1 is of the %2 family, this drive of the %3 family; only drives "
                               "of one family are compared.")
             .arg(other->path(), other->family(), m_drive->family());
-    const QString problem = other->connect();
+    const QString problem = other->open();
     if (!problem.isEmpty())
         return other->path() + QStringLiteral(": ") + problem + QStringLiteral("; not compared.");
     other->watchOtherWriters();
