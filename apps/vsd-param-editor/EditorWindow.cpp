@@ -190,6 +190,13 @@ EditorWindow::EditorWindow(ObjectServer &server, std::unique_ptr<EditorSession> 
     statusBar()->addWidget(m_counts);
     statusBar()->addPermanentWidget(m_progress);
 
+    // Enter in the search box goes to the value of the first row shown, ready to type.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_filter->rowCount() == 0)
+            return;
+        m_table->setFocus();
+        m_table->setCurrentIndex(m_filter->index(0, ParameterTableModel::Value));
+    });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter->setSearch(text);
         updateCounts();
