@@ -135,13 +135,15 @@ QVariant ParameterTableModel::data(const QModelIndex &index, int role) const
     case Value:
         // A screen reader hears what the value is worth, not only its digits.
         if (spoken)
-            return valueText(row) + QStringLiteral(", ") + stateText(row) +
-                   (isChanged(row) ? QStringLiteral(", changed from the default") : QString());
+            return QString(valueText(row) + QStringLiteral(", ") + stateText(row) +
+                           (isChanged(row) ? QStringLiteral(", changed from the default")
+                                           : QString()));
         return valueText(row);
     case Unit:
         return p.unit == u'-' ? QString() : p.unit;
     case Range:
-        return QString::number(p.minimum) + QStringLiteral(" … ") + QString::number(p.maximum);
+        return QString(QString::number(p.minimum) + QStringLiteral(" … ") +
+                       QString::number(p.maximum));
     case Default:
         return QString::number(p.defaultValue);
     case Access:
@@ -150,8 +152,8 @@ QVariant ParameterTableModel::data(const QModelIndex &index, int role) const
         return stateText(row);
     case Compared:
         if (spoken && hasComparison())
-            return comparedText(row) +
-                   (differs(row) ? QStringLiteral(", differs") : QStringLiteral(", same"));
+            return QString(comparedText(row) + (differs(row) ? QStringLiteral(", differs")
+                                                             : QStringLiteral(", same")));
         return comparedText(row);
     default:
         return {};

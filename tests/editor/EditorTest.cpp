@@ -1,7 +1,12 @@
 // The parameter editor without its window: typed values checked before anything is sent,
 // the table's filter, and the session against the simulated drives — reads, writes proven
 // by reading back, undo, comparisons, backups and another program on the same drive.
+#include "DriveEngine.h"
 #include "EditorSession.h"
+#include "LocalDriveHost.h"
+#include "NetworkStore.h"
+#include "PresetCodec.h"
+#include "TextHelpers.h"
 #include "ParameterFilter.h"
 #include "ToolFixture.h"
 #include "ValueCheck.h"
@@ -27,6 +32,21 @@ std::optional<qint32> driveHolds(ToolFixture &f, const QString &path, int number
     const DriveParameter *parameter =
         ParameterList::family(other.link().family()).find(number);
     return other.read(*parameter).value;
+}
+
+// Another program sets parameter `number` of `device` ("Drives/RZT1") as the drive
+// window's Learn does, through the drives' host.
+void writeFromAnotherProgram(ToolFixture &f, const QString &device, int number, qint32 value)
+{
+    auto *host = dynamic_cast<LocalDriveHost *>(simDrivesOf(*f.net.server));
+    ASSERT_NE(host, nullptr);
+    const QString file = NetworkStore::fileFor(f.net.folder, u"Demo"_qs);
+    const qint64 id = NetworkStore::open(file)->findDevice(device).value_or(0);
+    ASSERT_NE(id, 0);
+    host->engine().write(file, id, u"nviParamCmd"_qs,
+                         PresetWriteCommand(QString::number(number), QString::number(value),
+                                            NowStamp()),
+                         {u"vsd-params"_qs, u":1.77"_qs});
 }
 
 } // namespace
@@ -313,10 +333,7 @@ TEST(EditorSession, AWriteByAnotherProgramIsReadAgain)
     EditorSession session(*f.net.server, u"Demo"_qs, kRztPath);
     session.readAll();
     settle(f, session);
-    const std::unique_ptr<ObjectServer> otherServer = f.net.newServer();
-    DriveSession other(*otherServer, u"Demo"_qs, kRztPath, [](const QString &) {}, false);
-    QString why;
-    ASSERT_TRUE(other.write(*session.model().list().find(202), 777, why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(writeFromAnotherProgram(f, u"Drives/RZT1"_qs, 202, 777));
     f.net.run(50);
     EXPECT_TRUE(session.isBusy());
     settle(f, session);
@@ -350,10 +367,7 @@ TEST(EditorSession, ComparesWithASisterDriveLiveAndCopiesFromIt)
     EXPECT_TRUE(model.differs(model.rowOf(202)));
 
     // Another program writes the sister drive: its column follows.
-    const std::unique_ptr<ObjectServer> otherServer = f.net.newServer();
-    DriveSession writer(*otherServer, u"Demo"_qs, rzt2, [](const QString &) {}, false);
-    QString why;
-    ASSERT_TRUE(writer.write(*model.list().find(202), 950, why));
+    ASSERT_NO_FATAL_FAILURE(writeFromAnotherProgram(f, u"Drives/RZT2"_qs, 202, 950));
     f.net.run(50);
     settle(f, session);
     EXPECT_EQ(model.compared(202), 950);
