@@ -28,11 +28,9 @@ QString rangeOfGroup(int group)
     return QStringLiteral("%1–%2").arg(group * 100).arg(group * 100 + 99);
 }
 
-QString journalText(const EditorSession &session, const JournalEntry &entry)
+QString journalText(const ParameterList &list, const JournalEntry &entry)
 {
-    const DriveParameter *parameter =
-        ParameterList::family(const_cast<EditorSession &>(session).drive().family())
-            .find(entry.number);
+    const DriveParameter *parameter = list.find(entry.number);
     QString text = QStringLiteral("%1 %2: %3 → %4")
                        .arg(entry.number)
                        .arg(parameter ? parameter->name : QString())
@@ -319,7 +317,7 @@ void EditorWindow::showJournal()
     const int current = m_journal->currentRow();
     m_journal->clear();
     for (const JournalEntry &entry : m_session->journal())
-        m_journal->addItem(journalText(*m_session, entry));
+        m_journal->addItem(journalText(m_session->model().list(), entry));
     m_journal->setCurrentRow(current >= 0 ? current : m_journal->count() - 1);
 }
 

@@ -124,10 +124,15 @@ protected:
                        (compared.isEmpty() || last[0].value(8).startsWith(compared));
             },
             kWaitMs);
-        if (!ok)
+        if (!ok) {
+            QStringList seen;
+            for (const Accessible &child : table.children().mid(0, 24))
+                seen.append(child.role() + u':' + child.name());
             ADD_FAILURE() << "row " << number << " shows "
                           << (last.isEmpty() ? QStringLiteral("nothing") : last[0].join(u" | "))
-                                 .toStdString();
+                                 .toStdString()
+                          << "; the table's first objects: " << seen.join(u", ").toStdString();
+        }
         return ok;
     }
     // Types `value` into the value of the one row shown.
