@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRouting.h"
+#include "ConfirmedBoxes.h"
 #include "DriveContext.h"
 #include "DriveWindowLayout.h"
 
@@ -151,6 +152,7 @@ public:
     // A row (or the maximum send time box) whose text is not confirmed as the drive's.
     bool isRowRed(int row) const;
     bool isMaxSendTimeRed() const;
+    ConfirmedBoxes &confirmedBoxes() { return m_confirmed; }
     void cmdSetupApply_Click();
     void cmdSetupCancel_Click();
     void cmdCfgApply_Click();
@@ -275,6 +277,8 @@ private:
     ObjectServer *m_drosselOS = nullptr;
     ActivityLogModel *m_logModel = nullptr;
     std::array<KeyedListModel *, 6> m_stateBits{};
+    // Which parameter boxes show the drive's value.
+    ConfirmedBoxes m_confirmed;
     QList<QLabel *> m_panels;
     // The parameter exchange with its log adapter, made on first use.
     std::shared_ptr<struct DriveOperations> m_driveOps;
