@@ -60,9 +60,9 @@ ToolCommandLine::Outcome ToolCommandLine::parse(const QStringList &arguments)
     return Outcome::Run;
 }
 
-QString ToolCommandLine::versionLine() const
+QString ToolCommandLine::versionLine(const QString &tool)
 {
-    return m_tool + u' ' + QStringLiteral(VSD_VERSION) + u'\n';
+    return tool + u' ' + QStringLiteral(VSD_VERSION) + u'\n';
 }
 
 ToolCommandLine::Problem ToolCommandLine::problemOf(const QStringList &arguments) const

@@ -32,14 +32,21 @@ public:
     // An option without value, and one that takes the next argument (or "=value").
     void addFlag(const QStringList &names);
     void addValue(const QStringList &names, const QString &valueName = QStringLiteral("value"));
+    // Takes every argument after the first one that is no option as it is: for a tool
+    // whose commands take their own arguments.
+    void positionalAfterFirst()
+    {
+        m_parser.setOptionsAfterPositionalArgumentsMode(
+            QCommandLineParser::ParseAsPositionalArguments);
+    }
     // The tool's own sentence for a wrong command line; by default
     // "unknown option X; see --help" and "X needs a value".
     void setProblemText(ProblemText text) { m_problemText = std::move(text); }
 
     // Parses `arguments` (without the program's name); throws Refused when they are wrong.
     Outcome parse(const QStringList &arguments);
-    // "vsd-params 1.3.0", for --version.
-    QString versionLine() const;
+    // "vsd-params 1.3.0" and a line end, for --version.
+    static QString versionLine(const QString &tool);
 
     bool isSet(const QString &name) const { return m_parser.isSet(name); }
     QString value(const QString &name) const { return m_parser.value(name); }

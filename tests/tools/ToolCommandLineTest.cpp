@@ -120,7 +120,8 @@ TEST(ToolCommandLine, SaysWhatWasWrongInTheToolsOwnWords)
     } catch (const Refused &refused) {
         EXPECT_EQ(refused.message(), QStringLiteral("missing: --jobs"));
     }
-    EXPECT_EQ(line.versionLine().section(u' ', 0, 0), QStringLiteral("vsd-example"));
+    EXPECT_EQ(ToolCommandLine::versionLine(QStringLiteral("vsd-example")).section(u' ', 0, 0),
+              QStringLiteral("vsd-example"));
 }
 
 } // namespace
