@@ -1,6 +1,7 @@
 #include "ParameterExchange.h"
 
 #include "ActivityReport.h"
+#include "Clock.h"
 #include "ParameterList.h"
 #include "PlatformError.h"
 #include "PresetCodec.h"

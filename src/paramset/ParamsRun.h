@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "DriveSession.h"
 #include "Failure.h"
 #include "ParameterSetFile.h"

@@ -4,6 +4,7 @@
 #include "fMain.h"
 
 #include "ActivityReport.h"
+#include "Clock.h"
 #include "ControlTexts.h"
 #include "FindConfigProperty.h"
 #include "LedSwitch.h"
