@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveContext.h"
+#include "Failure.h"
 #include "ParameterExchange.h"
 
 #include <QString>
@@ -52,9 +53,10 @@ private:
     std::unique_ptr<ParameterExchange> m_exchange;
 };
 
-struct DriveLinkError
+class DriveLinkError : public Failure
 {
-    QString message;
+public:
+    using Failure::Failure;
 };
 
 // The object paths of the drives of a network, "Network/System/Subsystem/Device/Block"

@@ -60,7 +60,7 @@ DriveSession::DriveSession(ObjectServer &server, const QString &network, const Q
     try {
         m_link = std::make_unique<DriveLink>(server, network, path, m_report);
     } catch (const DriveLinkError &error) {
-        throw Refused{error.message};
+        throw Refused{error.message()};
     }
     const QString state = unreachableState();
     if (!state.isEmpty())

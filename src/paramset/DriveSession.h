@@ -2,6 +2,7 @@
 
 #include "ActivityReport.h"
 #include "DriveLink.h"
+#include "Failure.h"
 #include "ParameterList.h"
 
 #include <QObject>
@@ -12,15 +13,6 @@
 #include <optional>
 
 class ObjectServer;
-
-// A refusal before anything was done to the drive: the tool exits with "refused".
-struct Refused
-{
-    QString message;
-    // Set when the drive was not asked because of its device state ("soft offline",
-    // "not commissioned"): a run over many drives skips it.
-    QString unreachable = {};
-};
 
 // What reading one parameter gave.
 struct ReadOutcome

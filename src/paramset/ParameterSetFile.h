@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "ParameterList.h"
 
 #include <QList>
@@ -50,8 +51,15 @@ struct ParameterSet
 };
 
 // A file that cannot be taken as a whole: every message names its line.
-struct ParameterSetError
+class ParameterSetError : public Failure
 {
+public:
+    explicit ParameterSetError(QStringList messages)
+        : Failure(messages.join(QStringLiteral("; ")))
+        , messages(std::move(messages))
+    {
+    }
+
     QStringList messages;
 };
 

@@ -1,5 +1,6 @@
 #include "XfbFile.h"
 
+#include "Failure.h"
 #include "PlatformError.h"
 #include "SimErrors.h"
 
@@ -39,9 +40,10 @@ private:
     QStringList m_texts;
 };
 
-struct Fault
+class Fault : public Failure
 {
-    QString why;
+public:
+    using Failure::Failure;
 };
 
 quint16 familyCode(const QString &family)
@@ -251,6 +253,6 @@ XifInterface decodeXfb(const QByteArray &data, const QString &fileName)
         return xif;
     } catch (const Fault &fault) {
         throw PlatformError(SimError::ImportFailed,
-                            QStringLiteral("%1: %2").arg(fileName, fault.why));
+                            QStringLiteral("%1: %2").arg(fileName, fault.message()));
     }
 }

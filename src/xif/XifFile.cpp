@@ -1,5 +1,6 @@
 #include "XifFile.h"
 
+#include "Failure.h"
 #include "PlatformError.h"
 #include "SimErrors.h"
 #include "XifProgramId.h"
@@ -32,9 +33,10 @@ bool isName(const QString &text)
     return true;
 }
 
-struct LineError
+class LineError : public Failure
 {
-    QString why;
+public:
+    using Failure::Failure;
 };
 
 // "<scope>:<index>", each 0..32767.
@@ -171,7 +173,7 @@ XifInterface parseXif(const QString &text, const QString &fileName)
         } catch (const LineError &error) {
             throw PlatformError(
                 SimError::ImportFailed,
-                QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(error.why));
+                QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(error.message()));
         }
     }
     return result;

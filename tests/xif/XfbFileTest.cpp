@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool sameProperties(const QList<XifProperty> &a, const QList<XifProperty> &b)
@@ -113,4 +115,11 @@ TEST(XfbFile, TheConverterWritesTheXfbAndRefusesWhatItCannotConvert)
     // Never over the XIF itself.
     EXPECT_EQ(run({broken, broken}), 2);
     EXPECT_EQ(run({dir.path(), xfb}), 1);
+    // A FIFO named like the XFB is left as it is, not replaced by a file.
+    const QString fifo = dir.filePath(QStringLiteral("FIFO.XFB"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(run({xif, fifo}), 1);
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

@@ -11,6 +11,8 @@
 #include "SimFaults.h"
 #include "SimObjectServer.h"
 #include "SqliteDb.h"
+#include "ToolCommandLine.h"
+#include "ToolExit.h"
 #include "XifFile.h"
 
 #include <QCoreApplication>
@@ -20,9 +22,11 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+// The tools' statuses: what the network database or the network service refused
+// after being asked is a failure; a wrong command line is refused.
+constexpr int kDone = ToolExit::Done;
+constexpr int kRefused = ToolExit::Failed;
+constexpr int kUsage = ToolExit::Refused;
 
 const char *const kUsageText =
     R"(Usage: tarvos-netdb [--dir <networks folder>] <command> [arguments]
@@ -91,21 +95,16 @@ Exit codes: 0 done, 1 the network database or the network service refused (or ca
 be reached), 2 wrong arguments.
 )";
 
-struct UsageError
-{
-    QString why;
-};
-
 qint64 wholeNumber(const QString &text, qint64 low, qint64 high, const QString &what)
 {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok || value < low || value > high)
-        throw UsageError{QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\".")
-                             .arg(what)
-                             .arg(low)
-                             .arg(high)
-                             .arg(text)};
+        throw Refused{QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\".")
+                          .arg(what)
+                          .arg(low)
+                          .arg(high)
+                          .arg(text)};
     return value;
 }
 
@@ -154,8 +153,8 @@ int alarmBitOf(const QString &kind)
     QStringList names;
     for (const TripKind &known : kTripKinds)
         names.append(QString::fromUtf16(known.name));
-    throw UsageError{QStringLiteral("unknown trip kind \"%1\"; the kinds are %2, and bit:<0..15>.")
-                         .arg(kind.left(64), names.join(QStringLiteral(", ")))};
+    throw Refused{QStringLiteral("unknown trip kind \"%1\"; the kinds are %2, and bit:<0..15>.")
+                      .arg(kind.left(64), names.join(QStringLiteral(", ")))};
 }
 
 // The drive window's names of the status words and their bits.
@@ -212,20 +211,30 @@ public:
 
     int run(QStringList args)
     {
-        m_folder = networksFolder();
-        if (args.size() >= 2 && args[0] == QStringLiteral("--dir")) {
-            m_folder = args[1];
-            args = args.mid(2);
-        }
-        if (args.isEmpty() || args[0] == QStringLiteral("--help") ||
-            args[0] == QStringLiteral("-h") || args[0] == QStringLiteral("help")) {
-            (args.isEmpty() ? m_err : m_out) << kUsageText;
-            return args.isEmpty() ? kUsage : kDone;
-        }
         try {
+            // Options come before the command; what follows it is the command's own
+            // (a fault number may be negative).
+            ToolCommandLine line(QStringLiteral("tarvos-netdb"));
+            line.addValue({QStringLiteral("dir")}, QStringLiteral("folder"));
+            line.setProblemText(problemText);
+            line.positionalAfterFirst();
+            const ToolCommandLine::Outcome outcome = line.parse(args);
+            args = line.positional();
+            m_folder = line.isSet(QStringLiteral("dir")) ? line.value(QStringLiteral("dir"))
+                                                         : networksFolder();
+            if (outcome == ToolCommandLine::Outcome::Version) {
+                m_out << ToolCommandLine::versionLine(QStringLiteral("tarvos-netdb"));
+                return kDone;
+            }
+            if (args.isEmpty() || outcome == ToolCommandLine::Outcome::Help ||
+                args[0] == QStringLiteral("help")) {
+                const bool asked = !args.isEmpty() || outcome == ToolCommandLine::Outcome::Help;
+                (asked ? m_out : m_err) << kUsageText;
+                return asked ? kDone : kUsage;
+            }
             return dispatch(args[0], args.mid(1));
-        } catch (const UsageError &error) {
-            m_err << "tarvos-netdb: " << error.why << "\n"
+        } catch (const Refused &error) {
+            m_err << "tarvos-netdb: " << error.message() << "\n"
                   << "Run \"tarvos-netdb --help\" for the commands.\n";
             return kUsage;
         } catch (const PlatformError &error) {
@@ -236,10 +245,17 @@ public:
     }
 
 private:
+    static QString problemText(const ToolCommandLine::Problem &problem)
+    {
+        if (problem.kind == ToolCommandLine::Problem::Kind::MissingValue)
+            return QStringLiteral("%1 needs a folder.").arg(problem.argument);
+        return QStringLiteral("unknown option \"%1\".").arg(problem.argument.left(64));
+    }
+
     void expect(const QStringList &args, int low, int high, const QString &form)
     {
         if (args.size() < low || args.size() > high)
-            throw UsageError{QStringLiteral("wrong arguments; expected: %1").arg(form)};
+            throw Refused{QStringLiteral("wrong arguments; expected: %1").arg(form)};
     }
 
     // The platform's install folder lives in the machine hive, where the plug-in's
@@ -328,7 +344,7 @@ private:
         } else if (command == QStringLiteral("set-commissioned")) {
             expect(args, 3, 3, QStringLiteral("set-commissioned <network> <device path> yes|no"));
             if (args[2] != QStringLiteral("yes") && args[2] != QStringLiteral("no"))
-                throw UsageError{QStringLiteral("say yes or no, not \"%1\".").arg(args[2])};
+                throw Refused{QStringLiteral("say yes or no, not \"%1\".").arg(args[2])};
             openNetwork(args[0])->setDeviceCommissioned(args[1], args[2] == QStringLiteral("yes"));
             tellRunningDrive(args[0], args[1]);
         } else if (command == QStringLiteral("set-test-result")) {
@@ -338,7 +354,7 @@ private:
         } else if (command == QStringLiteral("set-mode")) {
             expect(args, 2, 2, QStringLiteral("set-mode <network> on-net|off-net"));
             if (args[1] != QStringLiteral("on-net") && args[1] != QStringLiteral("off-net"))
-                throw UsageError{
+                throw Refused{
                     QStringLiteral("the mode is on-net or off-net, not \"%1\".").arg(args[1])};
             openNetwork(args[0])->setSystemMode(args[1] == QStringLiteral("off-net") ? 1 : 0);
         } else if (command == QStringLiteral("set-import-folder")) {
@@ -350,12 +366,11 @@ private:
                        "fault <network> <device path> <call> <number> <description> [<times>]"));
             SimFaults::Call call;
             if (!SimFaults::callFromName(args[2], call))
-                throw UsageError{QStringLiteral("unknown call \"%1\".").arg(args[2])};
+                throw Refused{QStringLiteral("unknown call \"%1\".").arg(args[2])};
             // Calls of the server and its systems follow the device calls in the list;
             // a fault kept with a device would never meet them.
             if (call >= SimFaults::Call::ServerOpen)
-                throw UsageError{
-                    QStringLiteral("the call \"%1\" belongs to no device.").arg(args[2])};
+                throw Refused{QStringLiteral("the call \"%1\" belongs to no device.").arg(args[2])};
             const auto number =
                 qint32(wholeNumber(args[3], INT_MIN, INT_MAX, QStringLiteral("The number")));
             const int times = args.size() > 5
@@ -370,7 +385,7 @@ private:
                                   "Garbage|IgnoreWrite|Clamp|IgnoreStore"));
             SimFaults::DriveFault fault;
             if (!SimFaults::driveFaultFromName(args[2], fault))
-                throw UsageError{QStringLiteral("unknown drive fault \"%1\".").arg(args[2])};
+                throw Refused{QStringLiteral("unknown drive fault \"%1\".").arg(args[2])};
             auto store = openNetwork(args[0]);
             requireDevice(*store, args[1]);
             store->addFault({args[1], QStringLiteral("drive:") + args[2], 0, QString(), -1});
@@ -403,7 +418,7 @@ private:
             else
                 setPlatformFolder(QFileInfo(args[0]).absoluteFilePath());
         } else {
-            throw UsageError{QStringLiteral("unknown command \"%1\".").arg(command)};
+            throw Refused{QStringLiteral("unknown command \"%1\".").arg(command)};
         }
         return kDone;
     }
@@ -582,14 +597,14 @@ private:
 
     int initDemo(QStringList args)
     {
-        QString xifFolder = defaultXifFolder();
-        const int xifAt = int(args.indexOf(QStringLiteral("--xif")));
-        if (xifAt >= 0) {
-            if (xifAt + 1 >= args.size())
-                throw UsageError{QStringLiteral("--xif needs a folder.")};
-            xifFolder = args[xifAt + 1];
-            args.remove(xifAt, 2);
-        }
+        ToolCommandLine line(QStringLiteral("tarvos-netdb"));
+        line.addValue({QStringLiteral("xif")}, QStringLiteral("folder"));
+        line.setProblemText(problemText);
+        line.parse(args);
+        args = line.positional();
+        const QString xifFolder = line.isSet(QStringLiteral("xif"))
+                                      ? line.value(QStringLiteral("xif"))
+                                      : defaultXifFolder();
         expect(args, 0, 1, QStringLiteral("init-demo [<network>] [--xif <folder>]"));
         const QString network = args.value(0, QStringLiteral("Demo"));
 
