@@ -58,6 +58,15 @@ ParameterExchange::ReadSteps::ReadSteps(ParameterExchange &exchange, QString ind
 
 std::optional<int> ParameterExchange::ReadSteps::next()
 {
+    const std::optional<int> wait = step();
+    m_ended = !wait;
+    return wait;
+}
+
+std::optional<int> ParameterExchange::ReadSteps::step()
+{
+    if (m_ended)
+        return std::nullopt;
     if (m_looks < 0) {
         const QString command = PresetReadCommand(m_index);
         m_looks = 0;

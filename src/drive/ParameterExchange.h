@@ -55,16 +55,20 @@ public:
     public:
         ReadSteps(ParameterExchange &exchange, QString index, QString label);
         // Takes the next step: the milliseconds to wait before the one after it, or
-        // nothing when the read has ended and result() holds what it gave.
+        // nothing when the read has ended and result() holds what it gave (and from
+        // then on: an ended read takes no step).
         std::optional<int> next();
         const ReadResult &result() const { return m_result; }
 
     private:
+        std::optional<int> step();
+
         ParameterExchange &m_exchange;
         QString m_index;
         QString m_label;
         // Looks at the answer taken so far; -1 before the command went out.
         int m_looks = -1;
+        bool m_ended = false;
         ReadResult m_result;
     };
 

@@ -186,6 +186,20 @@ TEST(ParameterExchange, AScheduledReadEndsWithItsContext)
     EXPECT_EQ(f.response->reads, 1) << "no look after the context went";
 }
 
+TEST(ParameterExchange, AReadThatEndedTakesNoFurtherStep)
+{
+    ExchangeFixture f;
+    f.faults().failCall(f.drivePath(), SimFaults::Call::ValueWrite, 4242,
+                        QStringLiteral("The device did not take the value"), 1);
+    ParameterExchange::ReadSteps steps(f.exchange, QStringLiteral("102"), QStringLiteral("102"));
+    EXPECT_EQ(steps.next(), std::nullopt);
+    EXPECT_TRUE(steps.result().failed);
+    const QStringList rows = f.report.rows;
+    EXPECT_EQ(steps.next(), std::nullopt);
+    EXPECT_EQ(f.response->reads, 0) << "no look at an answer to a command that did not go out";
+    EXPECT_EQ(f.report.rows, rows);
+}
+
 TEST(ParameterExchange, AGarbageAnswerGivesAQuestionMarkWithAnErrorRow)
 {
     ExchangeFixture f;
