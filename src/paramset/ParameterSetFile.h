@@ -77,7 +77,3 @@ ParameterSet ReadParameterSetFile(const QString &fileName,
 
 // The file text of a set, the names taken from the family's list, with its end line.
 QString FormatParameterSet(const ParameterSet &set);
-
-// `text` for a message: control characters, backslashes and other characters that do
-// not print shown as escapes ("\x1B", "\u{202E}"), cut to `maxChars` characters.
-QString EscapedText(const QString &text, qsizetype maxChars = 60);

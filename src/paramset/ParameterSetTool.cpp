@@ -1,5 +1,6 @@
 #include "ParameterSetTool.h"
 
+#include "Clock.h"
 #include "DriveSession.h"
 #include "ParameterList.h"
 #include "ParameterSetFile.h"

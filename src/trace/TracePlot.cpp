@@ -1,6 +1,6 @@
 #include "TracePlot.h"
 
-#include "ParameterSetFile.h"
+#include "TextHelpers.h"
 #include "TraceEvents.h"
 #include "TraceFile.h"
 

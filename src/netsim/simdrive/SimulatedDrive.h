@@ -8,7 +8,10 @@
 
 #include <array>
 
+#include "DriveMemory.h"
 #include "DriveTexts.h"
+#include "DriveVariables.h"
+#include "MotorModel.h"
 
 // A simulated variable speed drive of the RZT or QX family: the application behind
 // one device of the simulated network. It takes the formatted texts written to its
@@ -19,7 +22,7 @@ class SimulatedDrive : public QObject
     Q_OBJECT
 
 public:
-    enum class Family { RZT, QX };
+    using Family = SimFamily;
 
     // The six bit words, in the order of the drive window's status lists.
     enum class Word { DrvStatus, Statusword, Alarmword, Warning1, Warning2, DigitlInput };
@@ -101,7 +104,7 @@ public:
 
     // Parameters: the working value (0 for one never written) and the non-volatile
     // copy, which the network database keeps between runs.
-    qint32 parameter(int index) const { return m_parameters.value(index, 0); }
+    qint32 parameter(int index) const { return m_memory.value(index); }
     QMap<int, qint32> nonVolatileParameters() const;
     // Loads a stored copy over the family's defaults, as at power-up: the working
     // values follow it.
@@ -109,9 +112,15 @@ public:
     // A store that did not reach the non-volatile memory: its copy is `stored` again,
     // the working values stay as they are.
     void takeBackStore(const QMap<int, qint32> &stored);
-    static QMap<int, qint32> defaultParameters(Family family);
+    static QMap<int, qint32> defaultParameters(Family family)
+    {
+        return DriveMemory::defaults(family);
+    }
     // The family's parameter numbers of the drive window's ten rows (0..9).
-    static int rowParameter(Family family, int row);
+    static int rowParameter(Family family, int row)
+    {
+        return DriveMemory::rowParameter(family, row);
+    }
 
     // Fault injection, for tests and training.
     void injectAnswerFault(AnswerFault fault);
@@ -136,8 +145,8 @@ public:
 
     // What the drive is doing, for tests and tools.
     quint16 word(Word which) const { return m_words[size_t(which)]; }
-    double outputPercent() const { return m_output; }
-    bool isRunning() const;
+    double outputPercent() const { return m_motor.output; }
+    bool isRunning() const { return m_motor.running; }
     bool isTripped() const { return m_alarm != 0; }
     bool isAdapting() const { return m_ama == Ama::Running; }
     // No input arrived for the maximum receive time (until the next input).
@@ -151,13 +160,8 @@ Q_SIGNALS:
     void nonVolatileChanged();
 
 private:
-    // The stored copy: the family's defaults with `stored` over them.
-    void loadNonVolatile(const QMap<int, qint32> &stored);
-
     enum class Ama { Idle, Armed, Running, Done };
 
-    int indexOf(const QString &nvName) const;
-    bool belongs(int var) const;
     void handlePresetCommand(const DriveTexts::PresetCommand &command);
     void answer(int index, bool refused = false);
     void answerLater(int index, bool refused);
@@ -194,15 +198,10 @@ private:
     int m_answerDelayMs = 50;
     int m_amaTimeMs = 8000;
 
-    static constexpr int VariableCount = 22;
-    // Texts of all variables, by variable number; for the number outputs also the
-    // last value in units of their last decimal, so unchanged readings format nothing.
-    std::array<QString, VariableCount> m_texts;
-    std::array<quint32, VariableCount> m_lastSent{};
-    std::array<qint64, VariableCount> m_scaled{};
+    DriveVariables m_vars;
+    MotorModel m_motor;
 
-    QHash<int, qint32> m_parameters;
-    QHash<int, qint32> m_nonVolatile;
+    DriveMemory m_memory;
 
     AnswerFault m_answerFault;
     WriteFault m_writeFault = WriteFault::None;
@@ -219,14 +218,9 @@ private:
     double m_setpoint = 0.0;
 
     // Drive state.
-    double m_output = 0.0; // percent of maximum frequency, negative in reverse
-    bool m_running = false;
     quint16 m_alarm = 0;
     quint16 m_warnings = 0;
     quint16 m_inputs = 0x0008;
-    bool m_active = false;    // running towards the reference
-    bool m_quickStop = false; // ramping down with the quick-stop ramp
-    double m_target = 0.0;
     Ama m_ama = Ama::Idle;
     bool m_receiveTimedOut = false;
     // The output held by the time-out function "freeze".
@@ -242,10 +236,5 @@ private:
     quint32 m_stepSerial = 0;
     quint32 m_lastStep = 0;
     quint32 m_heartbeatSerial = 0;
-    double m_current = 0.0;
-    double m_power = 0.0;
-    double m_energyKWh = 0.0;
-    double m_motorTemp = 25.0;
-    double m_inverterTemp = 30.0;
     std::array<quint16, 6> m_words{};
 };

@@ -18,7 +18,7 @@ namespace {
 void check(bool condition, const char *what)
 {
     if (!condition) {
-        std::fprintf(stderr, "fuzz_netsimdrive: %s\n", what);
+        std::fprintf(stderr, "fuzz_simdrive: %s\n", what);
         std::abort();
     }
 }
