@@ -1,5 +1,6 @@
 #include "DriveSession.h"
 
+#include "Clock.h"
 #include "ParameterExchange.h"
 #include "PlatformError.h"
 #include "StatusWord.h"
