@@ -1,5 +1,7 @@
 #include "ParamsNetwork.h"
 
+#include "Clock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>

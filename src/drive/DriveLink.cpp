@@ -2,11 +2,10 @@
 
 #include "CommandTable.h"
 #include "DriveOpening.h"
-#include "ObjectPath.h"
+#include "ObjectPathParts.h"
 #include "ObjectServer.h"
 #include "ParameterList.h"
 #include "PlatformError.h"
-#include "PlugInState.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
@@ -48,12 +47,11 @@ DriveLink::DriveLink(ObjectServer &server, const QString &networkName, const QSt
         throw DriveLinkError{QStringLiteral("the object path \"%1\" does not end in "
                                             "subsystem/device/block")
                                  .arg(objectPath.left(200))};
-    PlugInState state;
-    state.oNetwork = m_network;
-    state.oSystem = m_system;
-    state.bNetworkOpen = true;
-    m_context.oFXObject = std::dynamic_pointer_cast<FendixObject>(
-        ResolveObject(ObjectClass::FendixObject, state, parts));
+    try {
+        m_context.oFXObject = FindPathBlock(m_system, parts);
+    } catch (const std::exception &) {
+        // Whatever step found nothing: there is no such block.
+    }
     if (!m_context.oFXObject)
         throw DriveLinkError{QStringLiteral("no functional block \"%1\" on device \"%2\" of "
                                             "subsystem \"%3\" in the network \"%4\"")

@@ -69,8 +69,8 @@ public:
     bool write(const DriveParameter &parameter, qint32 value, QString &why);
     // Sends the store command; true says only that it was sent.
     bool store(QString &why);
-    // Whether the motor runs (nvoDrvStatus bit 13); nothing with `why` when the status
-    // cannot be read.
+    // Whether the motor runs (nvoDrvStatus bit 13, decoded as the drive window decodes
+    // it); nothing with `why` when the status cannot be read.
     std::optional<bool> motorRunning(QString &why);
     // Resets the device and waits for it; false with `why` when the reset failed.
     bool reset(QString &why);
@@ -87,7 +87,8 @@ public:
 private:
     struct PendingRead;
     void startAttempt(const std::shared_ptr<PendingRead> &pending);
-    void readAnswer(const std::shared_ptr<PendingRead> &pending);
+    void attemptEnded(const std::shared_ptr<PendingRead> &pending,
+                      const ParameterExchange::ReadResult &result);
     void endAttempt(const std::shared_ptr<PendingRead> &pending);
     void giveUp(const std::shared_ptr<PendingRead> &pending);
 

@@ -3,7 +3,7 @@
 #include "Clock.h"
 #include "ParameterExchange.h"
 #include "PlatformError.h"
-#include "PresetCodec.h"
+#include "StatusWord.h"
 #include "TextHelpers.h"
 
 namespace {
@@ -12,8 +12,6 @@ namespace {
 constexpr qint16 kPollMs = 5;
 // How long a device is given after its reset before it is asked anything.
 constexpr qint16 kResetWaitMs = 1000;
-// nvoDrvStatus: bit 13 is set while the output modulates.
-constexpr int kRunningBit = 13;
 
 QString stateName(qint16 state)
 {
@@ -46,8 +44,6 @@ struct DriveSession::PendingRead
     QString index;
     std::function<void(ReadOutcome)> done;
     int attempt = 1;
-    int answerReads = 0;
-    QString answer;
     ReadOutcome outcome;
 };
 
@@ -121,64 +117,29 @@ void DriveSession::readAsync(const DriveParameter &parameter, std::function<void
     startAttempt(pending);
 }
 
-// The drive window's read, step by step on the clock: the command, then up to three
-// looks at the answer, 100 ms before each and after each that did not match.
+// The drive window's read on the clock; a read that brings no value is sent again.
 void DriveSession::startAttempt(const std::shared_ptr<PendingRead> &pending)
 {
     m_report.lastError.clear();
-    const QString command = PresetReadCommand(pending->index);
-    if (!m_link->exchange().send(pending->parameter->label() + QStringLiteral(" = ") + command,
-                                 command)) {
+    m_link->exchange().readAsync(pending->index, pending->parameter->label(), m_guard.get(),
+                                 [this, pending](const ParameterExchange::ReadResult &result) {
+                                     attemptEnded(pending, result);
+                                 });
+}
+
+void DriveSession::attemptEnded(const std::shared_ptr<PendingRead> &pending,
+                                const ParameterExchange::ReadResult &result)
+{
+    if (result.failed) {
         // The network refused the call itself: asking again will not help.
         pending->outcome.problem = QStringLiteral("the network refused: ") + m_report.lastError;
         giveUp(pending);
         return;
     }
-    pending->answerReads = 0;
-    pending->answer.clear();
-    Clock::current().callAfter(ParameterExchange::kWaitMs, m_guard.get(),
-                               [this, pending] { readAnswer(pending); });
-}
-
-void DriveSession::readAnswer(const std::shared_ptr<PendingRead> &pending)
-{
-    if (pending->answerReads == ParameterExchange::kAnswerReads) {
-        // The last wait after three answers for something else, or none.
-        if (serviceRestarted()) {
-            // Not another program: a new drive whose answer variable holds its own text.
-            pending->outcome.problem = kServiceRestarted;
-        } else if (pending->answer != m_lastAnswer) {
-            // An answer came, for another index: another program shares the preset
-            // variable, or the drive answers for the wrong parameter.
-            m_lastAnswer = pending->answer;
-            QString rest;
-            NextToken(pending->answer, QStringLiteral(" "), rest);
-            const QString other = NextToken(rest, QStringLiteral(" "), rest).left(12);
-            pending->outcome.problem =
-                QStringLiteral("the answers were for another parameter (%1): another program "
-                               "may be using the drive's preset variable")
-                    .arg(other);
-        } else {
-            pending->outcome.problem = QStringLiteral("no answer");
-        }
-        endAttempt(pending);
-        return;
-    }
-    ++pending->answerReads;
-    try {
-        pending->answer = m_link->responseText();
-    } catch (const PlatformError &error) {
-        m_report.ReportRespERR(error.description());
-        pending->outcome.problem = QStringLiteral("the network refused: ") + error.description();
-        giveUp(pending);
-        return;
-    }
-    m_report.lastError.clear();
-    const QString value = m_link->exchange().ParsePresetResponse(pending->answer, pending->index);
-    if (!value.isEmpty()) {
-        m_lastAnswer = pending->answer;
+    if (!result.value.isEmpty()) {
+        m_lastAnswer = result.answer;
         bool ok = false;
-        const qint32 number = value.toInt(&ok);
+        const qint32 number = result.value.toInt(&ok);
         if (ok) {
             m_silentInARow = 0;
             pending->done({number, QString()});
@@ -186,11 +147,24 @@ void DriveSession::readAnswer(const std::shared_ptr<PendingRead> &pending)
         }
         pending->outcome.problem =
             QStringLiteral("the drive's answer cannot be read (%1)").arg(m_report.lastError);
-        endAttempt(pending);
-        return;
+    } else if (serviceRestarted()) {
+        // Not another program: a new drive whose answer variable holds its own text.
+        pending->outcome.problem = kServiceRestarted;
+    } else if (result.answer != m_lastAnswer) {
+        // An answer came, for another index: another program shares the preset
+        // variable, or the drive answers for the wrong parameter.
+        m_lastAnswer = result.answer;
+        QString rest;
+        NextToken(result.answer, QStringLiteral(" "), rest);
+        const QString other = NextToken(rest, QStringLiteral(" "), rest).left(12);
+        pending->outcome.problem =
+            QStringLiteral("the answers were for another parameter (%1): another program "
+                           "may be using the drive's preset variable")
+                .arg(other);
+    } else {
+        pending->outcome.problem = QStringLiteral("no answer");
     }
-    Clock::current().callAfter(ParameterExchange::kWaitMs, m_guard.get(),
-                               [this, pending] { readAnswer(pending); });
+    endAttempt(pending);
 }
 
 void DriveSession::endAttempt(const std::shared_ptr<PendingRead> &pending)
@@ -288,12 +262,12 @@ bool DriveSession::store(QString &why)
 std::optional<bool> DriveSession::motorRunning(QString &why)
 {
     try {
-        const QStringList bits = m_link->statusText().split(u',');
-        if (bits.size() != 16) {
+        const QString text = m_link->statusText();
+        if (!IsWholeStatusWord(text)) {
             why = QStringLiteral("nvoDrvStatus holds no status word");
             return std::nullopt;
         }
-        return bits.at(kRunningBit).trimmed() == u'1';
+        return (DecodeStatusWord(text) & (1u << DriveStatusBit::kRunning)) != 0;
     } catch (const PlatformError &error) {
         why = QStringLiteral("nvoDrvStatus cannot be read: ") + error.description();
         return std::nullopt;
