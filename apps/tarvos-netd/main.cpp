@@ -1,10 +1,25 @@
+#include "Failure.h"
 #include "NetworkService.h"
 #include "SimObjectServer.h"
+#include "ToolCommandLine.h"
+#include "ToolExit.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <cstdio>
+
+namespace {
+
+const char *const kUsageText =
+    "Usage: tarvos-netd\n"
+    "The network service of the simulated control network: owns the running\n"
+    "drives of the networks in TARVOS_NETWORKS_DIR (or the user's networks\n"
+    "folder) for every program of the session. The session bus starts it.\n"
+    "TARVOS_NETD_IDLE_SECONDS: how long it stays without clients and with\n"
+    "every motor stopped (default 300).\n";
+
+} // namespace
 
 // The network service: started by the session bus on the first call of any program
 // that opens a simulated network.
@@ -12,19 +27,26 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvos-netd"));
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!args.isEmpty()) {
-        std::fputs(args.first() == QStringLiteral("--help") ? ""
-                                                            : "tarvos-netd: takes no arguments\n",
-                   stderr);
-        std::fputs("Usage: tarvos-netd\n"
-                   "The network service of the simulated control network: owns the running\n"
-                   "drives of the networks in TARVOS_NETWORKS_DIR (or the user's networks\n"
-                   "folder) for every program of the session. The session bus starts it.\n"
-                   "TARVOS_NETD_IDLE_SECONDS: how long it stays without clients and with\n"
-                   "every motor stopped (default 300).\n",
-                   args.first() == QStringLiteral("--help") ? stdout : stderr);
-        return args.first() == QStringLiteral("--help") ? 0 : 2;
+    ToolCommandLine line(QStringLiteral("tarvos-netd"));
+    line.setProblemText(
+        [](const ToolCommandLine::Problem &) { return QStringLiteral("takes no arguments"); });
+    ToolCommandLine::Outcome outcome;
+    try {
+        outcome = line.parse(QCoreApplication::arguments().mid(1));
+        if (outcome == ToolCommandLine::Outcome::Run && !line.positional().isEmpty())
+            throw Refused(QStringLiteral("takes no arguments"));
+    } catch (const Refused &refused) {
+        std::fprintf(stderr, "tarvos-netd: %s\n", qPrintable(refused.message()));
+        std::fputs(kUsageText, stderr);
+        return ToolExit::Refused;
+    }
+    if (outcome == ToolCommandLine::Outcome::Help) {
+        std::fputs(kUsageText, stdout);
+        return ToolExit::Done;
+    }
+    if (outcome == ToolCommandLine::Outcome::Version) {
+        std::fputs(qPrintable(ToolCommandLine::versionLine(QStringLiteral("tarvos-netd"))), stdout);
+        return ToolExit::Done;
     }
     NetworkService::Options options;
     options.networksFolder = networksFolder();
@@ -36,7 +58,7 @@ int main(int argc, char *argv[])
     QString error;
     if (!service.start(&error)) {
         std::fprintf(stderr, "tarvos-netd: %s\n", qPrintable(error));
-        return 1;
+        return ToolExit::Failed;
     }
     QObject::connect(&service, &NetworkService::idle, &app, &QCoreApplication::quit);
     return QCoreApplication::exec();

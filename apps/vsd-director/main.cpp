@@ -1,50 +1,63 @@
 #include "CommandFile.h"
 #include "Director.h"
+#include "Failure.h"
 #include "Interrupts.h"
+#include "ToolCommandLine.h"
+#include "ToolExit.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    QStringList commands;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"--help" || argument == u"-h") {
-            out << Director::help();
-            return 0;
-        }
-        if (argument == u"--file" || argument == u"-f") {
-            if (i + 1 >= arguments.size()) {
-                err << "vsd-director: --file needs a file name\n";
-                return 2;
-            }
-            const QString path = arguments.at(++i);
-            QFile file(path);
-            const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
-                                             : file.open(QIODevice::ReadOnly);
-            if (!opened) {
-                err << "vsd-director: cannot read " << path << ": " << file.errorString() << '\n';
-                return 2;
-            }
-            commands += ReadCommandLines(file.readAll());
-            continue;
-        }
-        commands.append(argument);
+    // Each argument is a command; the lines of each --file come first, in order.
+    ToolCommandLine line(QStringLiteral("vsd-director"));
+    line.addValue({QStringLiteral("f"), QStringLiteral("file")}, QStringLiteral("FILE"));
+    line.setProblemText([](const ToolCommandLine::Problem &problem) {
+        if (problem.kind == ToolCommandLine::Problem::Kind::MissingValue)
+            return QStringLiteral("--file needs a file name");
+        return QStringLiteral("unknown option %1 (see --help)").arg(problem.argument);
+    });
+    ToolCommandLine::Outcome outcome;
+    try {
+        outcome = line.parse(QCoreApplication::arguments().mid(1));
+    } catch (const Refused &refused) {
+        err << "vsd-director: " << refused.message() << '\n';
+        return ToolExit::Refused;
     }
+    if (outcome == ToolCommandLine::Outcome::Help) {
+        out << Director::help();
+        return ToolExit::Done;
+    }
+    if (outcome == ToolCommandLine::Outcome::Version) {
+        out << ToolCommandLine::versionLine(QStringLiteral("vsd-director"));
+        return ToolExit::Done;
+    }
+    QStringList commands;
+    for (const QString &path : line.values(QStringLiteral("file"))) {
+        QFile file(path);
+        const bool opened =
+            path == u"-" ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+        if (!opened) {
+            err << "vsd-director: cannot read " << path << ": " << file.errorString() << '\n';
+            return ToolExit::Refused;
+        }
+        commands += ReadCommandLines(file.readAll());
+    }
+    commands += line.positional();
     if (commands.isEmpty()) {
         err << Director::help();
-        return 2;
+        return ToolExit::Refused;
     }
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         err << "vsd-director: no session bus: " << bus.lastError().message() << '\n';
-        return 1;
+        return ToolExit::Failed;
     }
     Director director(bus, out);
 
@@ -64,5 +77,5 @@ int main(int argc, char *argv[])
         allOk = director.run(command) && allOk;
     }
     allOk = director.releaseAll() && allOk;
-    return allOk && !interrupted ? 0 : 1;
+    return allOk && !interrupted ? ToolExit::Done : ToolExit::Failed;
 }

@@ -6,7 +6,7 @@
 #include "ObjectPath.h"
 #include "PlugInBus.h"
 #include "PlugInState.h"
-#include "Prompt.h"
+#include "QtPrompt.h"
 #include "TarvosPlugInAPI.h"
 
 #include <QApplication>
@@ -131,8 +131,8 @@ int main(int argc, char *argv[])
     // A box or the file dialog would wait for ever, and the director's call with it:
     // each is answered as nobody can answer it, and said on the standard error.
     UnattendedPrompt unattended;
-    if (noDisplay)
-        Prompt::setCurrent(&unattended);
+    QtPrompt boxes;
+    Prompt::setCurrent(noDisplay ? static_cast<Prompt *>(&unattended) : &boxes);
     // Closing the drive window does not end the plug-in by itself; EndPlugIn does.
     QApplication::setQuitOnLastWindowClosed(false);
 

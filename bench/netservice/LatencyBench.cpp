@@ -219,16 +219,16 @@ int main(int argc, char *argv[])
         QStringLiteral("monitored update, drive output to the window's painted label across "
                        "processes, median of %L1 (vs bare D-Bus signal)")
             .arg(updates),
-        oursMedian, baselineMedian, QStringLiteral("us"), {3, true});
+        oursMedian, baselineMedian, QStringLiteral("us"), {2, true});
     met = bench::reportFigure(QStringLiteral("monitored update, the same, 99th percentile of %L1 "
-                                             "(vs fixed 2 ms)")
+                                             "(vs fixed 1.5 ms)")
                                   .arg(updates),
-                              oursP99, 2000, QStringLiteral("us"), {1}) &&
+                              oursP99, 1500, QStringLiteral("us"), {1}) &&
           met;
     bench::reportHistory(QStringLiteral("bare D-Bus signal, 99th percentile of %L1, for scale "
-                                        "(vs fixed 2 ms)")
+                                        "(vs fixed 1.5 ms)")
                              .arg(updates),
-                         baselineP99, 2000, QStringLiteral("us"));
+                         baselineP99, 1500, QStringLiteral("us"));
     if (lostOurs || lostSignals) {
         out << lostOurs << " updates never reached the label, " << lostSignals
             << " signals never arrived\n";

@@ -1,16 +1,16 @@
-// The network service under a plant's steady load: a network of 200 RZT drives, each
+// The network service under a plant's steady load: a network of 1,000 RZT drives, each
 // with a maximum send time of 100 ms and its motor running at half speed, so every
 // output is sent ten times a second. Two client programs on a bus of the benchmark's
-// own: a recorder that tags the speed and the six status words of every drive (1,400
+// own: a recorder that tags the speed and the six status words of every drive (7,000
 // variables), and a window that monitors one drive (the same seven). The real
 // tarvos-netd serves them, started by the bus from the build's service folder.
 //
 // Measured: the service's processor time (user and system, all threads, from
-// /proc/<pid>/stat) over a stretch of wall time, against a quarter of that wall time
-// (25 % of one core). The clients count the updates they receive over the stretch,
+// /proc/<pid>/stat) over a stretch of wall time, against half of that wall time
+// (50 % of one core). The clients count the updates they receive over the stretch,
 // so a service that fell behind shows as a lower rate.
 //
-// Usage: bench_netservice_load [drives] [seconds]   (default 200 drives, 12 s)
+// Usage: bench_netservice_load [drives] [seconds]   (default 1000 drives, 12 s)
 
 #include "BenchEnvironment.h"
 #include "BenchFigure.h"
@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
 {
     bench::PrivateFolders folders;
     QCoreApplication app(argc, argv);
-    const int drives = app.arguments().value(1, QStringLiteral("200")).toInt();
+    const int drives = app.arguments().value(1, QStringLiteral("1000")).toInt();
     const int seconds = app.arguments().value(2, QStringLiteral("12")).toInt();
     if (drives < 1 || drives > 2000 || seconds < 1) {
         out << "usage: bench_netservice_load [drives] [seconds]\n";
@@ -157,10 +157,10 @@ int main(int argc, char *argv[])
         if (!bench::reportFigure(
                 QStringLiteral("network service processor time, %1 drives sending speed and status "
                                "words 10 times a second to a recorder of all and a window of one "
-                               "(vs 25 % of the %2 s wall time)")
+                               "(vs 50 % of the %2 s wall time)")
                     .arg(drives)
                     .arg(QString::number(wall, 'f', 1)),
-                cpu, wall * 0.25, QStringLiteral("s"), {1, true}))
+                cpu, wall * 0.5, QStringLiteral("s"), {1, true}))
             status = 1;
         // Updates that did not arrive would make the load lighter than it claims.
         if (double(recorded) < 0.9 * expectedRecorder || double(shown) < 0.9 * expectedWindow) {

@@ -8,6 +8,14 @@
 // each parameter request). Those pauses are not the plug-in's cost, so the command runs
 // on a virtual clock: a pause takes no real time and its length is added up apart.
 //
+// That figure is printed unjudged with its parts. The judged one is the Configure as the
+// operator sees it, of each family: the command on the real clock through the network
+// service (a bus of the benchmark's own starts it from the build's service folder),
+// answers delayed as the simulated drive delays them, against the sum of the waits the
+// window prescribes for that Configure. The sum is what the same command waits on a
+// virtual clock over in-process drives with the same answer delay; the two runs make
+// the same requests in the same order.
+//
 // The former figure, the command against the bare resolution alone, is printed as well,
 // unjudged, so its history can be followed.
 //
@@ -15,6 +23,7 @@
 // Run it on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_command
 
 #include "ActivityLogModel.h"
+#include "BenchBus.h"
 #include "BenchEnvironment.h"
 #include "BenchFigure.h"
 #include "Clock.h"
@@ -23,15 +32,19 @@
 #include "ObjectPath.h"
 #include "ObjectServer.h"
 #include "PlugInState.h"
+#include "ServiceDriveHost.h"
 #include "SimObjectServer.h"
 #include "TarvosPlugInAPI.h"
 #include "fMain.h"
 #include "fProgress.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTextStream>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -56,11 +69,18 @@ int main(int argc, char *argv[])
 
     if (!bench::buildDemoNetwork(out, QStringLiteral(VSD_XIF_DIR)))
         return 1;
+    // The service that the bus starts takes the private folders from the daemon.
+    bench::BenchBus bus(QStringLiteral(VSD_SERVICE_DIR), QProcessEnvironment::systemEnvironment());
+    if (!bus.isUp()) {
+        out << "the benchmark's bus did not start\n";
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     const QString path = QStringLiteral("Demo/System/Drives/RZT1/VSD");
     constexpr qint16 kFendixObject = 28;
 
     VirtualClock clock;
-    ScopedClock onVirtualClock(clock);
+    std::optional<ScopedClock> onVirtualClock(std::in_place, clock);
 
     // The drive window as the plug-in loads it, over a network whose drives answer at once.
     auto *window = new fMain;
@@ -150,10 +170,55 @@ int main(int argc, char *argv[])
     bench::reportHistory(QStringLiteral("SendCommand(13, 28) without pauses (vs bare resolution "
                                         "of the path), former goal < 5"),
                          oursMedian, bareMedian, QStringLiteral("us"));
-    return bench::reportFigure(QStringLiteral("SendCommand(13, 28) without pauses, answer delay 0 "
-                                              "(vs resolution + plain window of the splash's "
-                                              "size shown, painted, closed)"),
-                               oursMedian, windowedMedian, QStringLiteral("us"), {3, true})
-               ? 0
-               : 1;
+    bench::reportHistory(QStringLiteral("SendCommand(13, 28) without pauses, answer delay 0 "
+                                        "(vs resolution + plain window of the splash's size "
+                                        "shown, painted, closed), former goal <= 3"),
+                         oursMedian, windowedMedian, QStringLiteral("us"));
+
+    // The Configure as the operator sees it, of each family.
+    bool met = true;
+    const int seenRounds = qBound(1, rounds / 10, 3);
+    for (const QString &drive : {QStringLiteral("RZT1"), QStringLiteral("QX1")}) {
+        const QString drivePath = QStringLiteral("Demo/System/Drives/%1/VSD").arg(drive);
+        // The prescribed waits: the command on the virtual clock, in-process drives
+        // answering after the simulated drive's own delay.
+        onVirtualClock.emplace(clock);
+        window->setDrosselOS(createSimulatedObjectServer(SimServerOptions{}).release());
+        quint64 prescribedMs = 0;
+        for (int round = 0; round < 2; ++round) {
+            const quint64 before = clock.elapsed();
+            api.SendCommand(13, kFendixObject, drivePath);
+            prescribedMs = clock.elapsed() - before;
+        }
+        onVirtualClock.reset();
+        // The same command as the plug-in runs it: real clock, drives in the service.
+        window->setDrosselOS(createSharedObjectServer(SimServerOptions{}).release());
+        std::vector<double> seen;
+        for (int round = 0; round <= seenRounds; ++round) {
+            QElapsedTimer wall;
+            wall.start();
+            try {
+                api.SendCommand(13, kFendixObject, drivePath);
+            } catch (const PlatformError &error) {
+                out << "SendCommand on " << drive << " failed: " << error.description() << Qt::endl;
+                return 1;
+            }
+            // The first opens the network in the service.
+            if (round > 0)
+                seen.push_back(double(wall.nsecsElapsed()) / 1e6);
+        }
+        const double seenMedian = bench::median(seen);
+        out << "Configure of " << drive
+            << " through the network service: " << QString::number(seenMedian, 'f', 1)
+            << " ms; prescribed waits " << prescribedMs << " ms\n";
+        out.flush();
+        met = bench::reportFigure(
+                  QStringLiteral("Configure of %1 as the operator sees it, through the network "
+                                 "service on the real clock (vs the sum of the waits the window "
+                                 "prescribes for it)")
+                      .arg(drive),
+                  seenMedian, double(prescribedMs), QStringLiteral("ms"), {1.05, true}) &&
+              met;
+    }
+    return met ? 0 : 1;
 }

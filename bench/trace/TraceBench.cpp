@@ -159,7 +159,7 @@ int main(int argc, char *argv[])
             links.push_back(std::move(link));
         }
     } catch (const DriveLinkError &error) {
-        out << "the plant cannot be reached: " << error.message << '\n';
+        out << "the plant cannot be reached: " << error.message() << '\n';
         return 1;
     } catch (const PlatformError &error) {
         out << "the plant cannot be set up: " << error.description() << '\n';
@@ -302,7 +302,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     } catch (const TraceFileError &error) {
-        out << "the trace does not read: " << error.message << '\n';
+        out << "the trace does not read: " << error.message() << '\n';
         return 1;
     }
 

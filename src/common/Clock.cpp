@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include "NestedLoop.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -131,4 +133,17 @@ void VirtualClock::advance(quint32 milliseconds)
 void VirtualClock::pumpEvents()
 {
     advance(1);
+}
+
+void Pause(qint16 milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    Clock &clock = Clock::current();
+    const quint32 start = clock.tick();
+    const NestedLoop waiting;
+    // Unsigned subtraction gives the elapsed time modulo 2^32, so a wrap of the
+    // counter does not end or stretch the wait.
+    for (quint32 elapsed = 0; (elapsed = quint32(clock.tick() - start)) < quint32(milliseconds);)
+        clock.waitFor(quint32(milliseconds) - elapsed);
 }

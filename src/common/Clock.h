@@ -99,3 +99,8 @@ public:
     ScopedClock(const ScopedClock &) = delete;
     ScopedClock &operator=(const ScopedClock &) = delete;
 };
+
+// Waits `milliseconds` on the current clock while processing pending events, so
+// window events, notifications and host calls run meanwhile. The thread sleeps
+// between events instead of polling. 0 or less returns at once.
+void Pause(qint16 milliseconds);

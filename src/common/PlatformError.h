@@ -1,28 +1,26 @@
 #pragma once
 
+#include "Failure.h"
+
 #include <QString>
 
-#include <exception>
 #include <optional>
 #include <utility>
 
 // A failure with a number, a source and a description: what a platform call, the
 // registry or the plug-in itself raises, and what reaches a director as an error.
-class PlatformError : public std::exception
+class PlatformError : public Failure
 {
 public:
     PlatformError(qint32 number, QString description, QString source = QString());
 
     qint32 number() const { return m_number; }
-    const QString &description() const { return m_description; }
+    const QString &description() const { return message(); }
     const QString &source() const { return m_source; }
-    const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     qint32 m_number;
-    QString m_description;
     QString m_source;
-    QByteArray m_what;
 };
 
 // A stretch of steps whose failures are ignored: a failed step has no effect and the

@@ -1,7 +1,6 @@
 #include "TextHelpers.h"
 
 #include "Clock.h"
-#include "NestedLoop.h"
 
 QStringView TrimmedBlanks(QStringView text)
 {
@@ -44,15 +43,32 @@ QString NowStamp()
     return NowStamp(QDateTime::currentDateTime());
 }
 
-void Pause(qint16 milliseconds)
+QString EscapedText(const QString &text, qsizetype maxChars)
 {
-    if (milliseconds <= 0)
-        return;
-    Clock &clock = Clock::current();
-    const quint32 start = clock.tick();
-    const NestedLoop waiting;
-    // Unsigned subtraction gives the elapsed time modulo 2^32, so a wrap of the
-    // counter does not end or stretch the wait.
-    for (quint32 elapsed = 0; (elapsed = quint32(clock.tick() - start)) < quint32(milliseconds);)
-        clock.waitFor(quint32(milliseconds) - elapsed);
+    const auto hex = [](char32_t code, int digits) {
+        return QString::number(uint(code), 16).toUpper().rightJustified(digits, u'0');
+    };
+    QString shown;
+    const QString cut = text.left(maxChars);
+    for (qsizetype at = 0; at < cut.size(); ++at) {
+        char32_t code = cut.at(at).unicode();
+        if (QChar::isHighSurrogate(code) && at + 1 < cut.size() &&
+            cut.at(at + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(cut.at(at), cut.at(at + 1));
+            ++at;
+        }
+        if (code == u'\\')
+            shown += QStringLiteral("\\\\");
+        else if (code == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+            shown += QStringLiteral("\\x") + hex(code, 2);
+        else if (!QChar::isPrint(code) || QChar::isSurrogate(code))
+            shown += QStringLiteral("\\u{") + hex(code, 4) + u'}';
+        else
+            shown += QString::fromUcs4(&code, 1);
+    }
+    if (text.size() > maxChars)
+        shown += QStringLiteral("...");
+    return shown;
 }

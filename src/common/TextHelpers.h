@@ -18,7 +18,6 @@ QString NextToken(const QString &text, const QString &separator, QString &rest);
 QString NowStamp();
 QString NowStamp(const QDateTime &localTime);
 
-// Waits `milliseconds` on the current clock while processing pending events, so
-// window events, notifications and host calls run meanwhile. The thread sleeps
-// between events instead of polling. 0 or less returns at once.
-void Pause(qint16 milliseconds);
+// `text` for a message: control characters, backslashes and other characters that do
+// not print shown as escapes ("\x1B", "\u{202E}"), cut to `maxChars` characters.
+QString EscapedText(const QString &text, qsizetype maxChars = 60);

@@ -1,10 +1,13 @@
 #include "ParameterExchange.h"
 
 #include "ActivityReport.h"
+#include "Clock.h"
 #include "ParameterList.h"
 #include "PlatformError.h"
 #include "PresetCodec.h"
 #include "TextHelpers.h"
+
+#include <memory>
 
 namespace {
 // The number a call on an empty handle fails with.
@@ -46,28 +49,81 @@ QString ParameterExchange::ReadParameter(const QString &index)
     return read(index, index).value;
 }
 
+ParameterExchange::ReadSteps::ReadSteps(ParameterExchange &exchange, QString index, QString label)
+    : m_exchange(exchange)
+    , m_index(std::move(index))
+    , m_label(std::move(label))
+{
+}
+
+std::optional<int> ParameterExchange::ReadSteps::next()
+{
+    const std::optional<int> wait = step();
+    m_ended = !wait;
+    return wait;
+}
+
+std::optional<int> ParameterExchange::ReadSteps::step()
+{
+    if (m_ended)
+        return std::nullopt;
+    if (m_looks < 0) {
+        const QString command = PresetReadCommand(m_index);
+        m_looks = 0;
+        if (!m_exchange.send(m_label + QStringLiteral(" = ") + command, command)) {
+            m_result = {QStringLiteral("?"), true};
+            return std::nullopt;
+        }
+        return kWaitMs;
+    }
+    if (m_looks == kAnswerReads) {
+        // The wait after the last look is over. No answer for this index: not an
+        // error, the caller sees "".
+        return std::nullopt;
+    }
+    ++m_looks;
+    try {
+        m_result.answer = m_exchange.variable(m_exchange.m_response, "nvoParamResp")->value();
+    } catch (const PlatformError &error) {
+        m_exchange.m_log.ReportRespERR(error.description());
+        m_result = {QStringLiteral("?"), true};
+        return std::nullopt;
+    }
+    m_result.value = m_exchange.ParsePresetResponse(m_result.answer, m_index);
+    if (!m_result.value.isEmpty())
+        return std::nullopt;
+    return kWaitMs;
+}
+
 ParameterExchange::ReadResult ParameterExchange::read(const QString &index, const QString &label)
 {
-    const QString command = PresetReadCommand(index);
-    try {
-        m_log.ReportReq(label + QStringLiteral(" = ") + command);
-        variable(m_command, "nviParamCmd")->setValue(command);
-        m_log.ReportRespOK(QStringLiteral("OK"));
-        Pause(kWaitMs);
-        ReadResult result;
-        for (int attempt = 0; attempt < kAnswerReads; ++attempt) {
-            result.answer = variable(m_response, "nvoParamResp")->value();
-            result.value = ParsePresetResponse(result.answer, index);
-            if (!result.value.isEmpty())
-                return result;
-            Pause(kWaitMs);
-        }
-        // No answer for this index: not an error, the caller sees "".
-        return result;
-    } catch (const PlatformError &error) {
-        m_log.ReportRespERR(error.description());
-        return {QStringLiteral("?"), true};
+    ReadSteps steps(*this, index, label);
+    while (const std::optional<int> wait = steps.next())
+        Pause(qint16(*wait));
+    return steps.result();
+}
+
+namespace {
+
+void runSteps(const std::shared_ptr<ParameterExchange::ReadSteps> &steps, const QObject *context,
+              std::function<void(ParameterExchange::ReadResult)> done)
+{
+    const std::optional<int> wait = steps->next();
+    if (!wait) {
+        done(steps->result());
+        return;
     }
+    Clock::current().callAfter(*wait, context, [steps, context, done = std::move(done)]() mutable {
+        runSteps(steps, context, std::move(done));
+    });
+}
+
+} // namespace
+
+void ParameterExchange::readAsync(const QString &index, const QString &label,
+                                  const QObject *context, std::function<void(ReadResult)> done)
+{
+    runSteps(std::make_shared<ReadSteps>(*this, index, label), context, std::move(done));
 }
 
 QString ParameterExchange::ParsePresetResponse(const QString &answer, const QString &index)

@@ -5,13 +5,17 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ActivityReport;
+class QObject;
 
 // The parameter exchange over the preset variables: a command written to
-// nviParamCmd, answers read from nvoParamResp, waits on the current clock with Pause
-// (so other events run meanwhile), every step logged. No widgets: the drive window and
-// command-line tools both drive it.
+// nviParamCmd, answers read from nvoParamResp, every step logged. No widgets: the
+// drive window and command-line tools both drive it. A read is one series of steps
+// (ReadSteps) with waits between them: the window waits with Pause on the current
+// clock (so other events run meanwhile), the tools schedule the steps on the clock and
+// go on with other drives.
 //
 // The variables are fetched at each operation, so the exchange follows whatever drive
 // its owner serves; an empty handle fails the operation like any platform error.
@@ -43,10 +47,41 @@ public:
     // The time stamp of write commands; NowStamp() unless set.
     void setStampSource(StampSource stamp) { m_stamp = std::move(stamp); }
 
-    // Reads parameter `index`; the request row reads "<index> = <command>".
+    // One read of parameter `index`, step by step: the command, then up to three looks
+    // at the answer, 100 ms before each and after each that did not match. An answer
+    // for another index is no answer.
+    class ReadSteps
+    {
+    public:
+        ReadSteps(ParameterExchange &exchange, QString index, QString label);
+        // Takes the next step: the milliseconds to wait before the one after it, or
+        // nothing when the read has ended and result() holds what it gave (and from
+        // then on: an ended read takes no step).
+        std::optional<int> next();
+        const ReadResult &result() const { return m_result; }
+
+    private:
+        std::optional<int> step();
+
+        ParameterExchange &m_exchange;
+        QString m_index;
+        QString m_label;
+        // Looks at the answer taken so far; -1 before the command went out.
+        int m_looks = -1;
+        bool m_ended = false;
+        ReadResult m_result;
+    };
+
+    // Reads parameter `index`, pausing between the steps; the request row reads
+    // "<index> = <command>".
     QString ReadParameter(const QString &index);
     // The same with a request row "<label> = <command>".
     ReadResult read(const QString &index, const QString &label);
+    // The same read without blocking: the command goes out now, the rest runs on the
+    // clock, and `done` gets the result. When `context` is destroyed first, the read
+    // ends where it is and `done` is not called; the exchange must outlive `context`.
+    void readAsync(const QString &index, const QString &label, const QObject *context,
+                   std::function<void(ReadResult)> done);
 
     // Writes `value` to parameter `index`; the request row is the command itself.
     bool WriteParameter(const QString &index, const QString &value);

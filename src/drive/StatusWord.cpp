@@ -47,6 +47,19 @@ quint16 DecodeStatusWord(QStringView valueText)
     return bits;
 }
 
+bool IsWholeStatusWord(QStringView valueText)
+{
+    const QChar separator = StatusWordSeparator(valueText);
+    QStringView rest = valueText;
+    int tokens = 1;
+    for (qsizetype at = rest.indexOf(separator); at >= 0; at = rest.indexOf(separator)) {
+        if (++tokens > 16)
+            return false;
+        rest = TrimmedBlanks(rest.sliced(at + 1));
+    }
+    return tokens == 16;
+}
+
 int LowestSetBit(quint16 bits)
 {
     for (int b = 0; b < 16; ++b) {

@@ -37,6 +37,15 @@ QChar StatusWordSeparator(QStringView valueText);
 // a set bit. Tokens after the sixteenth are ignored. Allocates nothing.
 quint16 DecodeStatusWord(QStringView valueText);
 
+// Whether the text holds a whole status word: sixteen tokens, separated as
+// DecodeStatusWord separates them.
+bool IsWholeStatusWord(QStringView valueText);
+
+// Bits of the drive's status word nvoDrvStatus.
+namespace DriveStatusBit {
+constexpr int kRunning = 13; // set while the output modulates
+} // namespace DriveStatusBit
+
 // The lowest set bit (0..15), or -1 when none is set.
 int LowestSetBit(quint16 bits);
 

@@ -109,6 +109,8 @@ private:
 // Splits a path at "/" into components; throws InvalidArgument for a component that is
 // not a valid name (see checkStoreName).
 QStringList splitStorePath(const QString &path);
+// The longest name of a network, system, subsystem, device or template.
+inline constexpr int kMaxStoreName = 128;
 
 // Throws InvalidArgument, naming the `kind` of name, unless `name` has 1 to 128
 // characters, is not "." or "..", is not all blanks and holds no "/" and no control

@@ -1,5 +1,6 @@
 #include "ParameterSetFile.h"
 
+#include "TextHelpers.h"
 #include "WholeFile.h"
 
 #include <QCryptographicHash>
@@ -308,34 +309,4 @@ QString FormatParameterSet(const ParameterSet &set)
     for (const QStringView line : std::as_const(lines))
         checksum.addLine(line);
     return text + endLine(set.entries.size(), checksum.text()) + u'\n';
-}
-
-QString EscapedText(const QString &text, qsizetype maxChars)
-{
-    const auto hex = [](char32_t code, int digits) {
-        return QString::number(uint(code), 16).toUpper().rightJustified(digits, u'0');
-    };
-    QString shown;
-    const QString cut = text.left(maxChars);
-    for (qsizetype at = 0; at < cut.size(); ++at) {
-        char32_t code = cut.at(at).unicode();
-        if (QChar::isHighSurrogate(code) && at + 1 < cut.size() &&
-            cut.at(at + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(cut.at(at), cut.at(at + 1));
-            ++at;
-        }
-        if (code == u'\\')
-            shown += QStringLiteral("\\\\");
-        else if (code == u'\t')
-            shown += QStringLiteral("\\t");
-        else if (code < 0x20 || (code >= 0x7F && code < 0xA0))
-            shown += QStringLiteral("\\x") + hex(code, 2);
-        else if (!QChar::isPrint(code) || QChar::isSurrogate(code))
-            shown += QStringLiteral("\\u{") + hex(code, 4) + u'}';
-        else
-            shown += QString::fromUcs4(&code, 1);
-    }
-    if (text.size() > maxChars)
-        shown += QStringLiteral("...");
-    return shown;
 }

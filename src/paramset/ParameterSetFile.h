@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "ParameterList.h"
 
 #include <QList>
@@ -50,8 +51,15 @@ struct ParameterSet
 };
 
 // A file that cannot be taken as a whole: every message names its line.
-struct ParameterSetError
+class ParameterSetError : public Failure
 {
+public:
+    explicit ParameterSetError(QStringList messages)
+        : Failure(messages.join(QStringLiteral("; ")))
+        , messages(std::move(messages))
+    {
+    }
+
     QStringList messages;
 };
 
@@ -77,7 +85,3 @@ ParameterSet ReadParameterSetFile(const QString &fileName,
 
 // The file text of a set, the names taken from the family's list, with its end line.
 QString FormatParameterSet(const ParameterSet &set);
-
-// `text` for a message: control characters, backslashes and other characters that do
-// not print shown as escapes ("\x1B", "\u{202E}"), cut to `maxChars` characters.
-QString EscapedText(const QString &text, qsizetype maxChars = 60);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToolExit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,22 +29,22 @@ struct ParamsToolEnvironment
     std::function<quint64()> restarts;
 };
 
-// Exit codes of vsd-params.
+// Exit codes of vsd-params: the tools' own, and two of its own.
 namespace ParamsExit {
 // Everything was done and proven.
-inline constexpr int Done = 0;
+inline constexpr int Done = ToolExit::Done;
 // Done in part or not proven: a parameter could not be read, written or proven, a
 // comparison found differences, a backup could not be written whole, values were not
 // stored.
-inline constexpr int NotProven = 1;
+inline constexpr int NotProven = ToolExit::Failed;
 // Refused, nothing was done: wrong arguments, a file refused, no such drive, a drive
 // offline or not commissioned, a running motor, another drive's file, nothing to restore.
-inline constexpr int Refused = 2;
+inline constexpr int Refused = ToolExit::Refused;
 // restore --dry-run: the restore would write (or store).
-inline constexpr int WouldWrite = 3;
+inline constexpr int WouldWrite = ToolExit::FirstOwn;
 // backup-all, diff-all: every drive that could be asked is done and proven; the others
 // were skipped, being offline or not commissioned.
-inline constexpr int Partial = 4;
+inline constexpr int Partial = ToolExit::FirstOwn + 1;
 } // namespace ParamsExit
 
 // The vsd-params command line: backs up, compares and restores a drive's parameters

@@ -1,6 +1,7 @@
 #include "RestoreRecords.h"
 
 #include "ParameterSetFile.h"
+#include "TextHelpers.h"
 #include "WholeFile.h"
 
 #include <QCryptographicHash>

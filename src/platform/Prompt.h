@@ -60,15 +60,6 @@ public:
     BusyPointer &operator=(const BusyPointer &) = delete;
 };
 
-// The real thing: QMessageBox, QFileDialog and the application's override cursor.
-class QtPrompt final : public Prompt
-{
-public:
-    Answer showMessage(const Message &message, QWidget *parent = nullptr) override;
-    QString openFile(const FileDialog &dialog, QWidget *parent = nullptr) override;
-    void setBusy(bool busy) override;
-};
-
 // For a process that nobody can answer (no display): each box is answered by its
 // default button, or by its Cancel (No where there is no Cancel) when it has none, and
 // the file dialog by Cancel. What would have been shown, and the answer taken, goes

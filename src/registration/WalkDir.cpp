@@ -2,6 +2,7 @@
 
 #include "CRegistry.h"
 #include "CommandTable.h"
+#include "Failure.h"
 #include "NestedLoop.h"
 #include "PlatformError.h"
 #include "ProductNames.h"
@@ -30,9 +31,10 @@ namespace {
 // Only the first 23 characters of the program-id line carry the id.
 constexpr int kIdLineLength = 23;
 
-struct ReadFailure
+class ReadFailure : public Failure
 {
-    QString why;
+public:
+    using Failure::Failure;
 };
 
 // Reads lines 1 to 4 (5 when line 4 is blank) and gives the last one, cut to the
@@ -258,7 +260,8 @@ QString GetProgramIdFromXIF(const QString &path)
     try {
         return ProgramIdFromXifLine(programIdLine(path));
     } catch (const ReadFailure &failure) {
-        showFailure(failure.why, QStringLiteral("GetProgramIdFromXIF"), Prompt::Icon::Critical);
+        showFailure(failure.message(), QStringLiteral("GetProgramIdFromXIF"),
+                    Prompt::Icon::Critical);
         return QString();
     }
 }

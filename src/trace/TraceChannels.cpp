@@ -1,5 +1,6 @@
 #include "TraceChannels.h"
 
+#include "Failure.h"
 #include "ResourceTexts.h"
 
 namespace TraceChannels {
@@ -137,28 +138,30 @@ BitSpec parseBitSpec(const QString &text)
         const QString wordText = rest.left(colon).trimmed();
         spec.word = findWord(wordText);
         if (spec.word < 0)
-            throw QStringLiteral("\"%1\" is no status word; the words are drive-status, "
-                                 "status, alarm, warning, warning2 and inputs")
-                .arg(wordText.left(64));
+            throw Refused(QStringLiteral("\"%1\" is no status word; the words are drive-status, "
+                                         "status, alarm, warning, warning2 and inputs")
+                              .arg(wordText.left(64)));
         rest = rest.mid(colon + 1).trimmed();
         bool number = false;
         const int bit = rest.toInt(&number);
         if (number) {
             if (bit < 0 || bit > 15)
-                throw QStringLiteral("bit %1 is no bit of a 16-bit word (0 to 15)").arg(bit);
+                throw Refused(
+                    QStringLiteral("bit %1 is no bit of a 16-bit word (0 to 15)").arg(bit));
             spec.bit = bit;
             return spec;
         }
     }
     if (rest.isEmpty())
-        throw QStringLiteral("no bit is named");
+        throw Refused(QStringLiteral("no bit is named"));
     spec.name = rest;
     if (spec.describe().isEmpty())
-        throw QStringLiteral("no status bit is named \"%1\"%2; bits are named as the drive "
-                             "window's status lists name them (\"Over Current\"), or by a "
-                             "word and a number (\"alarm:8\")")
-            .arg(rest.left(64),
-                 spec.word >= 0 ? QStringLiteral(" in the ") + wordLabel(spec.word) : QString());
+        throw Refused(QStringLiteral("no status bit is named \"%1\"%2; bits are named as the drive "
+                                     "window's status lists name them (\"Over Current\"), or by a "
+                                     "word and a number (\"alarm:8\")")
+                          .arg(rest.left(64),
+                               spec.word >= 0 ? QStringLiteral(" in the ") + wordLabel(spec.word)
+                                              : QString()));
     return spec;
 }
 

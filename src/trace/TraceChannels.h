@@ -57,7 +57,7 @@ struct BitSpec
     // The set (word, bit) pairs as a person reads them.
     QString describe() const;
 };
-// Throws QString with the reason when `text` names no bit.
+// Throws Refused with the reason when `text` names no bit.
 BitSpec parseBitSpec(const QString &text);
 
 } // namespace TraceChannels

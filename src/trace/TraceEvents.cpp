@@ -1,6 +1,6 @@
 #include "TraceEvents.h"
 
-#include "ParameterSetFile.h"
+#include "TextHelpers.h"
 #include "TraceFile.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "TraceFile.h"
 
-#include "ParameterSetFile.h"
+#include "TextHelpers.h"
 
 #include <QFileInfo>
 #include <QTimeZone>

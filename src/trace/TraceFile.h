@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "TraceChannels.h"
 
 #include <QByteArray>
@@ -85,9 +86,11 @@ struct TraceRecord
     QString event;
 };
 
-struct TraceFileError
+// A file that cannot be read or is no trace.
+class TraceFileError : public Failure
 {
-    QString message;
+public:
+    using Failure::Failure;
 };
 
 // Reads a trace line by line, so that hours of it need no more memory than a line.

@@ -1,8 +1,9 @@
 #include "TracePlot.h"
 
-#include "ParameterSetFile.h"
+#include "TextHelpers.h"
 #include "TraceEvents.h"
 #include "TraceFile.h"
+#include "WholeFile.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -12,13 +13,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -139,20 +137,14 @@ QString fileSafe(const QString &name)
     return safe.left(80);
 }
 
-// Writes `bytes` to `path` through a new file that replaces it only when whole.
+// Writes `bytes` as the whole of `path`, or leaves the older file as it was.
 bool writeWhole(const QString &path, const QByteArray &bytes, QString *why)
 {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const int reason = errno;
-        *why =
-            QStringLiteral("cannot write %1: %2")
-                .arg(EscapedText(path, 200),
-                     reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (WholeFileWriter().write(path, bytes, reason))
+        return true;
+    *why = QStringLiteral("cannot write %1: %2").arg(EscapedText(path, 200), reason);
+    return false;
 }
 
 class Page

@@ -2,9 +2,9 @@
 
 #include "Clock.h"
 #include "ObjectServer.h"
-#include "ParameterSetFile.h"
 #include "PlatformError.h"
 #include "StatusWord.h"
+#include "TextHelpers.h"
 #include "TraceFile.h"
 
 #include <algorithm>

@@ -3,9 +3,11 @@
 #include "ActivityReport.h"
 #include "Clock.h"
 #include "DriveLink.h"
+#include "Failure.h"
 #include "ObjectServer.h"
-#include "ParameterSetFile.h"
 #include "PlatformError.h"
+#include "TextHelpers.h"
+#include "ToolCommandLine.h"
 #include "TraceEvents.h"
 #include "TraceFile.h"
 #include "TracePlot.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -60,11 +63,6 @@ the drives could not be reached), 2 refused (wrong arguments, no such drive or
 variable, an output that cannot be written, a file that is no trace).
 )";
 
-struct Refused
-{
-    QString message;
-};
-
 class NoReport final : public ActivityReport
 {
 public:
@@ -88,51 +86,56 @@ QStringList commaList(const QString &text)
     return names;
 }
 
-// Splits options from positional arguments; an option that takes a value takes the
-// next argument.
-struct Options
+// The options of one command and its other arguments; an option that takes a value
+// takes the next argument. Options are named with their dashes ("--for", "-o").
+class Options
 {
-    QStringList positional;
-    QHash<QString, QStringList> values;
-    QStringList flags;
-
+public:
     Options(const QStringList &arguments, const QStringList &withValue, const QStringList &bare)
     {
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &argument = arguments[i];
-            if (argument.startsWith(QStringLiteral("--")) || argument == QStringLiteral("-o")) {
-                if (withValue.contains(argument)) {
-                    if (i + 1 >= arguments.size())
-                        throw Refused{QStringLiteral("%1 needs a value").arg(argument)};
-                    values[argument].append(arguments[++i]);
-                } else if (bare.contains(argument)) {
-                    flags.append(argument);
-                } else {
-                    throw Refused{QStringLiteral("unknown option %1; see --help")
-                                      .arg(EscapedText(argument, 40))};
-                }
-            } else {
-                positional.append(argument);
-            }
-        }
+        for (const QString &option : withValue)
+            m_line.addValue({nameOf(option)});
+        for (const QString &option : bare)
+            m_line.addFlag({nameOf(option)});
+        m_line.setProblemText([](const ToolCommandLine::Problem &problem) {
+            if (problem.kind == ToolCommandLine::Problem::Kind::MissingValue)
+                return QStringLiteral("%1 needs a value").arg(problem.argument);
+            return QStringLiteral("unknown option %1; see --help")
+                .arg(EscapedText(problem.argument, 40));
+        });
+        outcome = m_line.parse(arguments);
+        positional = m_line.positional();
     }
+
+    ToolCommandLine::Outcome outcome;
+    QStringList positional;
+
+    QStringList values(const QString &option) const { return m_line.values(nameOf(option)); }
+    // The value given last; an empty value given is empty, not null.
     QString last(const QString &option) const
     {
-        const QStringList given = values.value(option);
-        return given.isEmpty() ? QString() : given.last();
+        const QStringList given = values(option);
+        if (given.isEmpty())
+            return QString();
+        return given.last().isNull() ? QStringLiteral("") : given.last();
     }
-    bool has(const QString &option) const
+    bool has(const QString &option) const { return m_line.isSet(nameOf(option)); }
+
+private:
+    static QString nameOf(const QString &option)
     {
-        return values.contains(option) || flags.contains(option);
+        return option.mid(option.startsWith(QStringLiteral("--")) ? 2 : 1);
     }
+
+    ToolCommandLine m_line{QStringLiteral("vsd-trace")};
 };
 
 TraceChannels::BitSpec bitSpec(const QString &option, const QString &text)
 {
     try {
         return TraceChannels::parseBitSpec(text);
-    } catch (const QString &why) {
-        throw Refused{option + QStringLiteral(": ") + why};
+    } catch (const Refused &why) {
+        throw Refused{option + QStringLiteral(": ") + why.message()};
     }
 }
 
@@ -179,11 +182,15 @@ public:
                 m_err << kUsageText;
                 return TraceExit::Refused;
             }
-            const QString command = args.takeFirst();
-            if (command == u"--help" || command == u"-h" || command == u"help") {
-                m_out << kUsageText;
-                return TraceExit::Done;
+            const QString command = args.first();
+            if (command == u"help")
+                return *answered(ToolCommandLine::Outcome::Help);
+            // Before a command only --help and --version are known.
+            if (command.startsWith(u'-')) {
+                if (const auto done = answered(Options(args, {}, {}).outcome))
+                    return *done;
             }
+            args.removeFirst();
             if (command == u"record")
                 return record(args);
             if (command == u"events")
@@ -195,10 +202,10 @@ public:
             throw Refused{
                 QStringLiteral("unknown command \"%1\"; see --help").arg(EscapedText(command, 40))};
         } catch (const Refused &refused) {
-            message(refused.message);
+            message(refused.message());
             return TraceExit::Refused;
         } catch (const TraceFileError &error) {
-            message(error.message);
+            message(error.message());
             return TraceExit::Refused;
         } catch (const PlatformError &error) {
             message(error.description());
@@ -207,6 +214,17 @@ public:
     }
 
 private:
+    // What --help and --version ask for; nothing when the command is to run.
+    std::optional<int> answered(ToolCommandLine::Outcome outcome)
+    {
+        if (outcome == ToolCommandLine::Outcome::Run)
+            return std::nullopt;
+        m_out << (outcome == ToolCommandLine::Outcome::Help
+                      ? QString::fromUtf8(kUsageText)
+                      : ToolCommandLine::versionLine(QStringLiteral("vsd-trace")));
+        return TraceExit::Done;
+    }
+
     void message(const QString &text)
     {
         m_err << "vsd-trace: " << text << '\n';
@@ -256,6 +274,8 @@ private:
             args,
             {QStringLiteral("--vars"), QStringLiteral("--for"), QStringLiteral("--until-event")},
             {QStringLiteral("--all"), QStringLiteral("--replace")});
+        if (const auto done = answered(options.outcome))
+            return *done;
         const bool allDrives = options.has(QStringLiteral("--all"));
         if (options.positional.size() < (allDrives ? 2 : 3))
             throw Refused{QStringLiteral("record needs a network, %1 and an output file; see "
@@ -265,10 +285,9 @@ private:
             throw Refused{QStringLiteral("--all and drive paths cannot be given together")};
         const QString network = options.positional.first();
         const QString output = options.positional.last();
-        const QList<const TraceChannel *> channels =
-            chosenChannels(options.values.contains(QStringLiteral("--vars"))
-                               ? options.last(QStringLiteral("--vars"))
-                               : QString());
+        const QList<const TraceChannel *> channels = chosenChannels(
+            options.has(QStringLiteral("--vars")) ? options.last(QStringLiteral("--vars"))
+                                                  : QString());
         qint64 forMs = -1;
         if (options.has(QStringLiteral("--for"))) {
             forMs = parseDuration(options.last(QStringLiteral("--for")));
@@ -319,7 +338,7 @@ private:
                     if (!allDrives)
                         throw;
                     message(QStringLiteral("%1 is left out: %2")
-                                .arg(EscapedText(path, 200), error.message));
+                                .arg(EscapedText(path, 200), error.message()));
                     continue;
                 }
                 if (seen.contains(link->canonicalPath()))
@@ -328,7 +347,7 @@ private:
                 links.push_back(std::move(link));
             }
         } catch (const DriveLinkError &error) {
-            throw Refused{error.message};
+            throw Refused{error.message()};
         }
         if (links.empty())
             throw Refused{QStringLiteral("no drive of the network \"%1\" can be recorded")
@@ -466,7 +485,7 @@ private:
     TraceEventFilter eventFilter(const Options &options)
     {
         TraceEventFilter filter;
-        for (const QString &names : options.values.value(QStringLiteral("--drive")))
+        for (const QString &names : options.values(QStringLiteral("--drive")))
             filter.drives += commaList(names);
         if (options.has(QStringLiteral("--since"))) {
             const QString since = options.last(QStringLiteral("--since"));
@@ -485,7 +504,7 @@ private:
                 filter.sinceUtc = at;
             }
         }
-        for (const QString &names : options.values.value(QStringLiteral("--bit"))) {
+        for (const QString &names : options.values(QStringLiteral("--bit"))) {
             const QStringList list = commaList(names);
             // An empty list would keep every event: not what a filter was given for.
             if (list.isEmpty())
@@ -502,6 +521,8 @@ private:
         const Options options(
             args, {QStringLiteral("--drive"), QStringLiteral("--since"), QStringLiteral("--bit")},
             {QStringLiteral("--alarms")});
+        if (const auto done = answered(options.outcome))
+            return *done;
         if (options.positional.size() != 1)
             throw Refused{QStringLiteral("events needs one trace file; see --help")};
         const TraceEventFilter filter = eventFilter(options);
@@ -530,6 +551,8 @@ private:
     int plot(const QStringList &args)
     {
         const Options options(args, {QStringLiteral("-o"), QStringLiteral("--drive")}, {});
+        if (const auto done = answered(options.outcome))
+            return *done;
         if (options.positional.size() != 1 || !options.has(QStringLiteral("-o")))
             throw Refused{QStringLiteral("plot needs one trace file and -o PICTURE; see --help")};
         const QString picture = options.last(QStringLiteral("-o"));
@@ -538,7 +561,7 @@ private:
             throw Refused{QStringLiteral("-o: the picture is written as PNG or PDF; its name "
                                          "ends in .png or .pdf")};
         QStringList drives;
-        for (const QString &names : options.values.value(QStringLiteral("--drive")))
+        for (const QString &names : options.values(QStringLiteral("--drive")))
             drives += commaList(names);
         TraceReader reader(options.positional.first());
         QStringList written;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToolExit.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -21,15 +23,15 @@ struct TraceToolEnvironment
     std::function<quint64()> restarts;
 };
 
-// Exit codes of vsd-trace.
+// Exit codes of vsd-trace: the tools' own.
 namespace TraceExit {
-inline constexpr int Done = 0;
+inline constexpr int Done = ToolExit::Done;
 // The recording stopped before it was asked to: the file could not be written, or
 // the drives could no longer be reached.
-inline constexpr int Failed = 1;
+inline constexpr int Failed = ToolExit::Failed;
 // Nothing was done: wrong arguments, no such network, drive or variable, an output
 // that cannot be written, a file that is no trace.
-inline constexpr int Refused = 2;
+inline constexpr int Refused = ToolExit::Refused;
 } // namespace TraceExit
 
 // The vsd-trace command line: records what drives report to a CSV trace, lists a

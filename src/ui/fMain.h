@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CommandRouting.h"
+#include "ConfirmedBoxes.h"
 #include "DriveContext.h"
+#include "DriveWindowLayout.h"
 
 #include <QMainWindow>
 
@@ -150,6 +152,7 @@ public:
     // A row (or the maximum send time box) whose text is not confirmed as the drive's.
     bool isRowRed(int row) const;
     bool isMaxSendTimeRed() const;
+    ConfirmedBoxes &confirmedBoxes() { return m_confirmed; }
     void cmdSetupApply_Click();
     void cmdSetupCancel_Click();
     void cmdCfgApply_Click();
@@ -224,66 +227,7 @@ public:
     void ShowDriveAlarms();
 
     // The controls of the design.
-    struct Controls
-    {
-        QLabel *lblManuf = nullptr;
-        QWidget *picTabArea = nullptr;
-        QTabWidget *TabOptions = nullptr;
-        UniformListView *lstLog = nullptr;
-        // Monitor tab
-        QGroupBox *fmeMonitor = nullptr;
-        QLabel *lblManNv = nullptr;
-        SevenSegmentDisplay *txtSpeed = nullptr;
-        QComboBox *cmbSelMonitor = nullptr;
-        SevenSegmentDisplay *txtOptional = nullptr;
-        QGroupBox *fmeDrvStatus = nullptr;
-        std::array<CircularLed *, 6> ledState{};
-        std::array<QLabel *, 6> lblState{};
-        QGroupBox *fmeMotorDrv = nullptr;
-        LedSwitch *cmdSw = nullptr;
-        LedSwitch *cmdReset = nullptr;
-        RotaryKnob *knobSpeed = nullptr;
-        QGroupBox *fmeSelectChannel = nullptr;
-        std::array<QRadioButton *, 2> optChartNv{};
-        QPushButton *cmdAdvance = nullptr;
-        QGroupBox *fmeGraph = nullptr;
-        StripChart *chartMonitor = nullptr;
-        QGroupBox *fmeStateWord = nullptr;
-        std::array<UniformListView *, 6> lstState{};
-        QPushButton *cmdHide = nullptr;
-        // General Configuration tab
-        QGroupBox *fmeWriteParam = nullptr;
-        QLineEdit *txtWParamInx = nullptr;
-        QLineEdit *txtWParamVal = nullptr;
-        WrapCheckBox *chkStore = nullptr;
-        QPushButton *CmdWrite = nullptr;
-        QGroupBox *fmeReadParam = nullptr;
-        QLineEdit *txtRParamInx = nullptr;
-        QLineEdit *txtRParamVal = nullptr;
-        QPushButton *cmdRead = nullptr;
-        QGroupBox *fmeFrequency = nullptr;
-        QGroupBox *fmeRamp = nullptr;
-        QGroupBox *fmeHeartbeat = nullptr;
-        std::array<QLineEdit *, 10> txtSetupCp{};
-        std::array<QLabel *, 10> lblSetupCp{};
-        QLineEdit *txtMaxSendT = nullptr;
-        QLabel *lblMaxSendT = nullptr;
-        QPushButton *cmdCfgApply = nullptr;
-        QPushButton *cmdCancel = nullptr;
-        // Setup tab
-        QGroupBox *fmeNominal = nullptr;
-        std::array<QLabel *, 5> lblParameter{};
-        QPushButton *cmdSetupApply = nullptr;
-        QPushButton *cmdSetupCancel = nullptr;
-        // Menus
-        QAction *mnuDevice = nullptr;
-        std::array<QAction *, 4> smnuDevice{};
-        std::array<QAction *, 3> smnuManage{};
-        QAction *mnuVSD = nullptr;
-        std::array<QAction *, 3> smnuVSD{};
-        QAction *mnuHelp = nullptr;
-        std::array<QAction *, 4> smnuHelp{};
-    };
+    using Controls = DriveWindowControls;
     const Controls &controls() const { return m_ui; }
 
     // Every control in the order the load sequence binds texts: menu items first,
@@ -294,12 +238,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildLayout();
-    void resizeToDesign();
-    void buildMonitorTab(QWidget *page);
-    void buildConfigTab(QWidget *page);
-    void buildSetupTab(QWidget *page);
-    void buildMenus();
+    void connectMenus();
     void load();
     void prepareLog();
     void rebuildStatusBar();
@@ -338,6 +277,8 @@ private:
     ObjectServer *m_drosselOS = nullptr;
     ActivityLogModel *m_logModel = nullptr;
     std::array<KeyedListModel *, 6> m_stateBits{};
+    // Which parameter boxes show the drive's value.
+    ConfirmedBoxes m_confirmed;
     QList<QLabel *> m_panels;
     // The parameter exchange with its log adapter, made on first use.
     std::shared_ptr<struct DriveOperations> m_driveOps;

@@ -4,6 +4,7 @@
 #include "fMain.h"
 
 #include "ActivityReport.h"
+#include "Clock.h"
 #include "ControlTexts.h"
 #include "FindConfigProperty.h"
 #include "LedSwitch.h"
@@ -50,21 +51,6 @@ namespace {
 constexpr int kSetupRows = 5;
 constexpr int kRows = 10;
 
-bool isRed(const QLineEdit *box)
-{
-    return box->palette().color(QPalette::Text) == QColor(Qt::red);
-}
-
-// Red while the text is not confirmed as the drive's value, the window-text colour
-// once it is.
-void setRed(QLineEdit *box, bool red)
-{
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Text,
-                 red ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText));
-    box->setPalette(pal);
-}
-
 QString text(int id)
 {
     return TextSource::current().text(id);
@@ -108,7 +94,7 @@ public:
         const fMain::Controls &c = m_window.controls();
         DriveContext &context = m_window.driveContext();
         if (box == c.txtMaxSendT) {
-            setRed(box, true);
+            m_window.confirmedBoxes().set(box, false);
             context.bConfigDirty = true;
             return false;
         }
@@ -119,7 +105,7 @@ public:
             return false;
         if (!accepted)
             return true;
-        setRed(box, true);
+        m_window.confirmedBoxes().set(box, false);
         if (at - c.txtSetupCp.begin() < kSetupRows)
             context.bSetupDirty = true;
         else
@@ -171,12 +157,12 @@ void fMain::connectDriveControls()
 
 bool fMain::isRowRed(int row) const
 {
-    return row >= 0 && row < kRows && isRed(m_ui.txtSetupCp.at(size_t(row)));
+    return row >= 0 && row < kRows && !m_confirmed.isConfirmed(m_ui.txtSetupCp.at(size_t(row)));
 }
 
 bool fMain::isMaxSendTimeRed() const
 {
-    return isRed(m_ui.txtMaxSendT);
+    return !m_confirmed.isConfirmed(m_ui.txtMaxSendT);
 }
 
 QString fMain::ReadParameter(const QString &index)
@@ -234,7 +220,7 @@ void fMain::ShowParameterValue(const QString &index, const QString &value)
             continue;
         QLineEdit *box = m_ui.txtSetupCp.at(size_t(row));
         box->setText(known ? value : QStringLiteral("?"));
-        setRed(box, !known);
+        m_confirmed.set(box, known);
     }
     if (m_ui.txtRParamInx->text().trimmed() == number)
         m_ui.txtRParamVal->setText(known ? value : QStringLiteral("?"));
@@ -246,7 +232,7 @@ void fMain::MarkParameterStale(const QString &index)
     for (int row = 0; row < kRows; ++row) {
         if (!number.isEmpty() && rowIndex(m_context, row) != number)
             continue;
-        setRed(m_ui.txtSetupCp.at(size_t(row)), true);
+        m_confirmed.set(m_ui.txtSetupCp.at(size_t(row)), false);
         (row < kSetupRows ? m_context.bSetupDirty : m_context.bConfigDirty) = true;
     }
 }
@@ -262,12 +248,12 @@ void fMain::ReadTabAgain()
     }
     const bool setup = tab == 2;
     for (int row = setup ? 0 : kSetupRows; row < (setup ? kSetupRows : kRows); ++row)
-        setRed(m_ui.txtSetupCp.at(size_t(row)), true);
+        m_confirmed.set(m_ui.txtSetupCp.at(size_t(row)), false);
     if (setup) {
         m_context.bSetupDirty = true;
         LoadSetupTab();
     } else {
-        setRed(m_ui.txtMaxSendT, true);
+        m_confirmed.set(m_ui.txtMaxSendT, false);
         m_context.bConfigDirty = true;
         LoadConfigTab();
     }
@@ -277,10 +263,10 @@ void fMain::ForgetDriveValues()
 {
     for (QLineEdit *box : m_ui.txtSetupCp) {
         box->setText(QStringLiteral("?"));
-        setRed(box, true);
+        m_confirmed.set(box, false);
     }
     m_ui.txtMaxSendT->setText(QStringLiteral("?"));
-    setRed(m_ui.txtMaxSendT, true);
+    m_confirmed.set(m_ui.txtMaxSendT, false);
     m_ui.txtRParamVal->setText(QStringLiteral("?"));
 }
 
@@ -299,19 +285,19 @@ bool fMain::ReadSetupRow(int row)
             return false;
         if (result.failed) {
             box->setText(result.value);
-            setRed(box, true);
+            m_confirmed.set(box, false);
             return false;
         }
         if (result.value.isEmpty())
             return false;
         // Also "?" for an answer that could not be read: the row shows it, confirmed.
         box->setText(result.value);
-        setRed(box, false);
+        m_confirmed.set(box, true);
         return true;
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
         box->setText(QStringLiteral("?"));
-        setRed(box, true);
+        m_confirmed.set(box, false);
         return false;
     }
 }
@@ -326,7 +312,7 @@ bool fMain::WriteSetupRow(int row)
             // The row holds no value of the drive or no number: it is not written (it
             // would go out as 0); it stays red, so the next load reads it again.
             parameterExchange().write(rowIndex(m_context, row), box->text(), text(4000 + row));
-            setRed(box, true);
+            m_confirmed.set(box, false);
             return false;
         }
         if (!ConfirmParameterWrite(rowIndex(m_context, row), box->text()))
@@ -339,7 +325,7 @@ bool fMain::WriteSetupRow(int row)
         const bool known = !result.held.isEmpty() && result.held != QStringLiteral("?");
         if (known)
             box->setText(result.held);
-        setRed(box, !known);
+        m_confirmed.set(box, known);
         return result.proven;
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
@@ -526,7 +512,7 @@ void fMain::ReadMaxSendTime()
         ReportReq(QStringLiteral("Read SCPTmaxSndT"));
         m_ui.txtMaxSendT->setText(requireObject(property)->value());
         ReportRespOK(QStringLiteral("OK"));
-        setRed(m_ui.txtMaxSendT, false);
+        m_confirmed.set(m_ui.txtMaxSendT, true);
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
     }
@@ -552,7 +538,7 @@ void fMain::WriteMaxSendTime()
         }
         requireObject(property)->setValue(m_ui.txtMaxSendT->text());
         ReportRespOK(QStringLiteral("OK"));
-        setRed(m_ui.txtMaxSendT, false);
+        m_confirmed.set(m_ui.txtMaxSendT, true);
     } catch (const PlatformError &error) {
         ReportRespERR(error.description());
     }

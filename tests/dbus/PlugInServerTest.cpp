@@ -219,6 +219,23 @@ TEST_F(PlugInServerTest, PropertiesTheirTypesAndTheReadOnlyRule)
     release(path);
 }
 
+// A wrong command line is a usage error before any command runs.
+TEST_F(PlugInServerTest, TheDirectorRefusesAWrongCommandLineAndRunsNothing)
+{
+    const QStringList wrong[] = {
+        {},
+        {QStringLiteral("create"), QStringLiteral("--file")},
+        {QStringLiteral("--colour"), QStringLiteral("create")},
+        {QStringLiteral("-x"), QStringLiteral("create")},
+        {QStringLiteral("--file"), QStringLiteral("/nonexistent/script"), QStringLiteral("create")},
+    };
+    for (const QStringList &arguments : wrong) {
+        const DirectorRun run = runDirector(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(PlugInServerTest, TheDirectorDrivesGeometryMinimiseAndReadOnlyRules)
 {
     QTemporaryDir dir;

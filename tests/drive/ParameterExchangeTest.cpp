@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 namespace {
 
 // Passes every call on to a variable and counts the reads of its value.
@@ -108,6 +110,94 @@ TEST(ParameterExchange, AnswersForAnEarlierIndexAreIgnoredAndAKeptAnswerIsTaken)
     f.response->reads = 0;
     EXPECT_EQ(f.exchange.ReadParameter(QStringLiteral("105")), QString());
     EXPECT_EQ(f.response->reads, 3);
+}
+
+// The window's read, which pauses between its steps, and the tools' read, whose steps
+// run on the clock, are the same read: same rows, looks at the answer and time taken.
+TEST(ParameterExchange, PausedAndScheduledReadsTakeTheSameSteps)
+{
+    using Fault = SimFaults::DriveFault;
+    const struct
+    {
+        const char *index;
+        Fault fault;
+        const char *value;
+        int looks;
+        quint64 ms;
+    } cases[] = {
+        {"102", Fault::None, "750", 1, 100},
+        // Answers for another index are never taken: three looks, then the last wait.
+        {"0102", Fault::None, "", 3, 400},
+        {"105", Fault::WrongIndex, "", 3, 400},
+        {"105", Fault::NoAnswer, "", 3, 400},
+        {"104", Fault::Garbage, "?", 1, 100},
+    };
+    for (const auto &c : cases) {
+        const QString index = QString::fromLatin1(c.index);
+        QList<QStringList> rowsOfBoth;
+        for (const bool scheduled : {false, true}) {
+            SCOPED_TRACE(std::string(c.index) + (scheduled ? " scheduled" : " paused"));
+            ExchangeFixture f;
+            f.faults().setDriveFault(f.drivePath(), c.fault);
+            const quint64 start = f.net.clock.elapsed();
+            ParameterExchange::ReadResult result;
+            quint64 ended = 0;
+            if (scheduled) {
+                QObject context;
+                bool done = false;
+                f.exchange.readAsync(index, QStringLiteral("P"), &context,
+                                     [&](const ParameterExchange::ReadResult &r) {
+                                         result = r;
+                                         ended = f.net.clock.elapsed();
+                                         done = true;
+                                     });
+                EXPECT_EQ(f.report.rows.size(), 2) << "the command goes out at once";
+                for (int ms = 0; !done && ms < 1000; ++ms)
+                    f.net.run(1);
+                ASSERT_TRUE(done);
+            } else {
+                result = f.exchange.read(index, QStringLiteral("P"));
+                ended = f.net.clock.elapsed();
+            }
+            EXPECT_EQ(result.value, QString::fromLatin1(c.value));
+            EXPECT_FALSE(result.failed);
+            EXPECT_EQ(f.response->reads, c.looks);
+            EXPECT_EQ(ended - start, c.ms);
+            rowsOfBoth.append(f.report.rows);
+        }
+        EXPECT_EQ(rowsOfBoth.first(), rowsOfBoth.last()) << c.index;
+    }
+}
+
+TEST(ParameterExchange, AScheduledReadEndsWithItsContext)
+{
+    ExchangeFixture f;
+    f.faults().setDriveFault(f.drivePath(), SimFaults::DriveFault::NoAnswer);
+    bool done = false;
+    {
+        QObject context;
+        f.exchange.readAsync(QStringLiteral("102"), QStringLiteral("102"), &context,
+                             [&done](const ParameterExchange::ReadResult &) { done = true; });
+        f.net.run(150);
+        EXPECT_EQ(f.response->reads, 1);
+    }
+    f.net.run(1000);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(f.response->reads, 1) << "no look after the context went";
+}
+
+TEST(ParameterExchange, AReadThatEndedTakesNoFurtherStep)
+{
+    ExchangeFixture f;
+    f.faults().failCall(f.drivePath(), SimFaults::Call::ValueWrite, 4242,
+                        QStringLiteral("The device did not take the value"), 1);
+    ParameterExchange::ReadSteps steps(f.exchange, QStringLiteral("102"), QStringLiteral("102"));
+    EXPECT_EQ(steps.next(), std::nullopt);
+    EXPECT_TRUE(steps.result().failed);
+    const QStringList rows = f.report.rows;
+    EXPECT_EQ(steps.next(), std::nullopt);
+    EXPECT_EQ(f.response->reads, 0) << "no look at an answer to a command that did not go out";
+    EXPECT_EQ(f.report.rows, rows);
 }
 
 TEST(ParameterExchange, AGarbageAnswerGivesAQuestionMarkWithAnErrorRow)

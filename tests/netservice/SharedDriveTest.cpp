@@ -531,7 +531,7 @@ TEST_F(SharedDrives, HostileCallsGetClearErrors)
         {"wrong argument types",
          QStringLiteral("Read"),
          {1, 2, 3},
-         QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+         QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")},
         {"a tag on what the drive lacks",
          QStringLiteral("SetTag"),
          {QStringLiteral("Demo"), id, QStringLiteral("nvoNothing"), 3, QVariant::fromValue(path)},

@@ -131,6 +131,17 @@ TEST(NetDbTool, UsageAndArgumentErrors)
                            QStringLiteral("1"), QStringLiteral("x")},
          2, "belongs to no device"},
         {dir + QStringList{QStringLiteral("list"), QStringLiteral("Other")}, 1, "does not exist"},
+        // A negative fault number is the command's argument, not an option.
+        {dir + QStringList{QStringLiteral("fault"), QStringLiteral("Net"),
+                           QStringLiteral("Sub/Dev"), QStringLiteral("ValueRead"),
+                           QStringLiteral("-5"), QStringLiteral("x")},
+         1, "No device Sub/Dev"},
+        {{QStringLiteral("--dir")}, 2, "--dir needs a folder"},
+        {dir + QStringList{QStringLiteral("init-demo"), QStringLiteral("--xif")}, 2,
+         "--xif needs a folder"},
+        {{QStringLiteral("--colour"), QStringLiteral("networks")},
+         2,
+         "unknown option \"--colour\""},
     };
     for (const Case &c : cases) {
         const ToolRun run = netdb(c.args);

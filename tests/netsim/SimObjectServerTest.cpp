@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Clock.h"
 #include "NetsimFixture.h"
 
 #include "LocalDriveHost.h"

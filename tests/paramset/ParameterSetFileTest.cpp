@@ -1,6 +1,7 @@
 #include "ParameterSetFile.h"
 
 #include "TestSupport.h"
+#include "TextHelpers.h"
 
 #include <QDir>
 #include <QFile>

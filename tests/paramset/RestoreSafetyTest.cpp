@@ -318,6 +318,21 @@ TEST(RestoreSafety, RefusedInputIsShownEscapedAndDryRunsSayTheyWouldWrite)
     const ToolRun badOption = f.run({u"--\x1B[2J"_qs});
     EXPECT_EQ(badOption.code, 2);
     EXPECT_TRUE(badOption.err.contains(u"unknown option \"--\\x1B[2J\""));
+    const struct
+    {
+        QStringList args;
+        const char16_t *says;
+    } wrongLines[] = {
+        {{u"backup-all"_qs, u"Demo"_qs, u"dir"_qs, u"--jobs"_qs},
+         u"--jobs takes a whole number from 1 to 256, not \"\""},
+        {{u"--all=yes"_qs, u"diff"_qs, hostile, hostile}, u"unknown option \"--all=yes\""},
+        {{u"-x"_qs, u"diff"_qs, hostile, hostile}, u"unknown option \"-x\""},
+    };
+    for (const auto &wrong : wrongLines) {
+        const ToolRun run = f.run(wrong.args);
+        EXPECT_EQ(run.code, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf16(wrong.says))) << run.err.toStdString();
+    }
 
     const QString one = f.file(QStringLiteral("one.txt"));
     ToolFixture::write(one, u"family: RZT\n202 600\n206 3\n"_qs);

@@ -7,7 +7,7 @@
 #include "ObjectPath.h"
 #include "PlatformError.h"
 #include "PlugInState.h"
-#include "Prompt.h"
+#include "QtPrompt.h"
 #include "TarvosPlugInAPI.h"
 #include "fProgress.h"
 

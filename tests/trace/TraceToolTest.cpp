@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -218,6 +219,15 @@ TEST(TraceTool, RecordsAStartASpeedChangeAndATripInOrder)
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.read(5) == "%PDF-");
+    // A FIFO named like the picture is refused and stays a FIFO.
+    const QString fifo = f.file(u"fifo.png"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ToolRun toFifo = f.run({u"plot"_qs, trace, u"-o"_qs, fifo});
+    EXPECT_EQ(toFifo.code, TraceExit::Refused);
+    EXPECT_TRUE(toFifo.err.contains(u"it is a FIFO"_qs)) << toFifo.err.toStdString();
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // Two drives of both families: each under its device's name, the QX drive without the
@@ -456,6 +466,10 @@ TEST(TraceTool, RefusesWhatItCannotDoWithAReason)
         {{u"plot"_qs, badRow, u"-o"_qs, f.file(u"p.jpg"_qs)}, "ends in .png or .pdf"},
         {{u"plot"_qs, badRow}, "plot needs one trace file and -o"},
         {{u"sample"_qs}, "unknown command \"sample\""},
+        // Each command knows its own options only.
+        {{u"events"_qs, badRow, u"-o"_qs, f.file(u"p.png"_qs)}, "unknown option -o; see --help"},
+        {{u"record"_qs, u"Demo"_qs, kRzt, trace, u"--for"_qs}, "--for needs a value"},
+        {{u"--colour"_qs}, "unknown option --colour"},
     };
     for (const auto &c : cases) {
         const ToolRun run = f.run(c.args);

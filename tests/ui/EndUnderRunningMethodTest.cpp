@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
+#include "Clock.h"
 #include "DriveWindowFixture.h"
 
 #include "EndPlugIn.h"
 #include "NestedLoop.h"
 #include "PlugInState.h"
 #include "PlugInWindows.h"
+#include "QtPrompt.h"
 #include "TextHelpers.h"
 
 #include <QApplication>

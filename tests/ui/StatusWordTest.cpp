@@ -36,33 +36,36 @@ TEST(StatusWordTest, DecodesTokensWithEitherSeparator)
         const char *text;
         quint16 bits;
         QChar separator;
+        // Exactly sixteen tokens.
+        bool whole;
     } cases[] = {
         // The fourteenth token set: bit 13.
-        {"0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0", 0x2000, u','},
-        {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", 0x0000, u' '},
-        {"0,0,0,1,0,0,0,1,0,0,0,0,0,0,0,0", 0x0088, u','},
+        {"0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0", 0x2000, u',', true},
+        {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", 0x0000, u' ', true},
+        {"0,0,0,1,0,0,0,1,0,0,0,0,0,0,0,0", 0x0088, u',', true},
         // Blanks after a comma belong to the rest, which is trimmed; before it they
         // belong to the token, which is then not exactly "0".
-        {"0, 0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0000, u','},
-        {"0 ,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0001, u','},
+        {"0, 0, 0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0000, u',', true},
+        {"0 ,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0001, u',', true},
         // Several blanks count as one separator.
-        {"0   0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", 0x0000, u' '},
+        {"0   0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", 0x0000, u' ', true},
         // Fewer than sixteen tokens: the missing ones are empty, so set.
-        {"0,0,0", 0xFFF8, u','},
-        {"", 0xFFFF, u' '},
+        {"0,0,0", 0xFFF8, u',', false},
+        {"", 0xFFFF, u' ', false},
         // More than sixteen: the rest is ignored.
-        {"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1", 0x0000, u','},
-        {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 x", 0x8000, u' '},
+        {"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1", 0x0000, u',', false},
+        {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 x", 0x8000, u' ', false},
         // Nothing but blanks after the only comma: the separator is the blank.
-        {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0,  ", 0x8000, u' '},
+        {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0,  ", 0x8000, u' ', true},
         // Anything but "0" is set, "00" and "1" alike.
-        {"00,1,x,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0007, u','},
+        {"00,1,x,0,0,0,0,0,0,0,0,0,0,0,0,0", 0x0007, u',', true},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromLatin1(c.text);
         EXPECT_EQ(StatusWordSeparator(text), c.separator) << c.text;
         EXPECT_EQ(DecodeStatusWord(text), c.bits) << c.text;
         EXPECT_EQ(DecodeStatusWord(text), decodedByNextToken(text)) << c.text;
+        EXPECT_EQ(IsWholeStatusWord(text), c.whole) << c.text;
     }
 }
 

@@ -1,53 +1,21 @@
 #include "LiveDrives.h"
 
 #include "PlatformError.h"
-#include "ServiceProtocol.h"
 #include "SimErrors.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusMetaType>
-#include <QDir>
-#include <QFileInfo>
-
-using namespace NetworkServiceProtocol;
 
 namespace {
 
 // The bus may have to start the service first (a sanitizer build takes its time).
 constexpr int kCallTimeoutMs = 25000;
 
-QString canonicalFolder(const QString &folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
-}
-
 PlatformError unreadable(const QString &member, const QString &what)
 {
     return PlatformError(
         SimError::ServiceFailure,
         QStringLiteral("The network service's answer to %1 cannot be read: %2.").arg(member, what));
-}
-
-// A failed call as a person can act on it: the service's own error, or why the bus
-// could not bring the service up.
-PlatformError callError(const QDBusMessage &reply)
-{
-    const QString name = reply.errorName();
-    if (name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"))
-        return PlatformError(SimError::ServiceFailure,
-                             QStringLiteral("The session bus does not know the network service "
-                                            "(tarvos-netd): none of its service folders holds "
-                                            "%1.service, which is installed with the programs "
-                                            "under share/dbus-1/services.")
-                                 .arg(kService));
-    if (name.startsWith(QStringLiteral("org.freedesktop.DBus.Error.Spawn.")))
-        return PlatformError(SimError::ServiceFailure,
-                             QStringLiteral("The session bus could not start the network service "
-                                            "(tarvos-netd): %1")
-                                 .arg(reply.errorMessage().left(500)));
-    return errorFrom(reply);
 }
 
 // A container inside a variant arrives either as the Qt type or still marshalled.
@@ -129,7 +97,7 @@ LiveDriveState readState(const QDBusMessage &reply)
 } // namespace
 
 LiveDrives::LiveDrives(const QDBusConnection &connection, const QString &networksFolder)
-    : m_connection(connection)
+    : m_client(connection, kCallTimeoutMs)
     , m_folder(networksFolder)
 {
 }
@@ -141,33 +109,11 @@ LiveDriveAccessFactory LiveDrives::sessionFactory()
     };
 }
 
-QDBusMessage LiveDrives::call(const QString &member, const QList<QVariant> &arguments)
-{
-    if (!m_connection.isConnected())
-        throw PlatformError(SimError::ServiceFailure,
-                            QStringLiteral("There is no session bus (%1), so the network service "
-                                           "that runs the drives cannot be reached. Run this in "
-                                           "the desktop session, or under dbus-run-session "
-                                           "with the programs that use the drives.")
-                                .arg(m_connection.lastError().message().left(300)));
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, member);
-    message.setArguments(arguments);
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        throw callError(reply);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw PlatformError(SimError::ServiceFailure,
-                            QStringLiteral("The network service gave no answer."));
-    return reply;
-}
-
 bool LiveDrives::sameFolder()
 {
-    const QDBusMessage reply = call(QStringLiteral("NetworksFolder"), {});
-    if (reply.signature() != QStringLiteral("s"))
-        throw unreadable(QStringLiteral("NetworksFolder"), QStringLiteral("it is no text"));
-    m_serviceFolder = reply.arguments().value(0).toString();
-    return canonicalFolder(m_serviceFolder) == canonicalFolder(m_folder);
+    m_client.requireBus();
+    m_serviceFolder = m_client.serviceFolder();
+    return NetworkServiceClient::sameFolder(m_serviceFolder, m_folder);
 }
 
 void LiveDrives::checkFolder()
@@ -187,14 +133,14 @@ void LiveDrives::checkFolder()
 LiveDriveState LiveDrives::driveState(const QString &network, const QString &devicePath)
 {
     checkFolder();
-    return readState(call(QStringLiteral("DriveState"), {network, devicePath}));
+    return readState(m_client.answer(m_client.service().DriveState(network, devicePath)).reply());
 }
 
 QList<RunningDrive> LiveDrives::runningDrives()
 {
     checkFolder();
     const QString member = QStringLiteral("RunningDrives");
-    const QDBusMessage reply = call(member, {});
+    const QDBusMessage reply = m_client.answer(m_client.service().RunningDrives()).reply();
     if (reply.signature() != QStringLiteral("av"))
         throw unreadable(member, QStringLiteral("it is no list"));
     QList<RunningDrive> drives;
@@ -212,18 +158,19 @@ QList<RunningDrive> LiveDrives::runningDrives()
 void LiveDrives::trip(const QString &network, const QString &devicePath, int alarmBit)
 {
     checkFolder();
-    call(QStringLiteral("Trip"), {network, devicePath, alarmBit});
+    m_client.answer(m_client.service().Trip(network, devicePath, alarmBit));
 }
 
 bool LiveDrives::followDevice(const QString &network, qint64 deviceId)
 {
     // Nothing runs without a bus, without the service, or in a service of other
     // networks; the service is not started just to be told.
-    if (!m_connection.isConnected() || !m_connection.interface() ||
-        !m_connection.interface()->isServiceRegistered(kService).value())
+    const QDBusConnection bus = m_client.connection();
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(NetworkServiceProtocol::kService).value())
         return false;
     if (!sameFolder())
         return false;
-    call(QStringLiteral("Refresh"), {network, deviceId});
+    m_client.answer(m_client.service().Refresh(network, deviceId));
     return true;
 }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "LiveDriveAccess.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include "NetworkServiceClient.h"
 
 // The running drives of the network service, for tarvos-netdb: plain calls on the
 // session bus, which starts the service on the first one. No object of its own is
@@ -25,11 +23,10 @@ public:
     static LiveDriveAccessFactory sessionFactory();
 
 private:
-    QDBusMessage call(const QString &member, const QList<QVariant> &arguments);
     void checkFolder();
     bool sameFolder();
 
-    QDBusConnection m_connection;
+    NetworkServiceClient m_client;
     QString m_folder;
     QString m_serviceFolder;
     bool m_folderChecked = false;

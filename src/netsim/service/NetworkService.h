@@ -3,14 +3,14 @@
 #include "DriveEngine.h"
 #include "DriveHost.h"
 #include "ServiceProtocol.h"
+#include "UpdateFanout.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
-
-#include <map>
-#include <memory>
 
 class QDBusServiceWatcher;
 
@@ -19,7 +19,7 @@ class QDBusServiceWatcher;
 // drives. Clients name a network by its name and a device by its id; each client
 // object's tags are its own, and its updates go to it alone, coalesced when it does
 // not keep up. It ends after an idle time with no client and no motor running.
-class NetworkService : public QObject
+class NetworkService : public QObject, protected QDBusContext
 {
     Q_OBJECT
 
@@ -46,50 +46,47 @@ public:
     DriveEngine &engine() { return m_engine; }
     const Options &options() const { return m_options; }
 
+    // The bus interface (NetworkService.xml), called by its generated adaptor. A
+    // failure goes back as the error of the call.
+    QString NetworksFolder();
+    QString Read(const QString &network, qlonglong device, const QString &variable);
+    void Write(const QString &network, qlonglong device, const QString &variable,
+               const QString &text);
+    void SetTag(const QString &network, qlonglong device, const QString &variable, int tag,
+                const QDBusObjectPath &client);
+    void WatchInputs(const QString &network, qlonglong device, bool on,
+                     const QDBusObjectPath &client);
+    void Refresh(const QString &network, qlonglong device);
+    void Reset(const QString &network, qlonglong device);
+    void SetDriveFault(const QString &network, const QString &path, const QString &fault);
+    void Trip(const QString &network, const QString &path, int alarmBit);
+    QVariantMap DriveState(const QString &network, const QString &path);
+    QVariantList RunningDrives();
+
 Q_SIGNALS:
     // Nobody needs the service any more.
     void idle();
 
 private:
-    class Object;
-    struct Client;
-    using TagKey = DriveVariable;
-    using DeviceKey = QPair<QString, qint64>;
-
-    QDBusMessage handle(const QDBusMessage &call);
-    QDBusMessage dispatch(const QDBusMessage &call);
+    // Runs the body of a bus call: notes the caller, and turns a PlatformError into
+    // the call's error reply (the value returned then is not sent).
+    template <typename Body> auto serve(Body body) -> decltype(body());
     // The database file of a network name in the networks folder; throws when none.
-    QString networkFile(const QVariant &name) const;
+    QString networkFile(const QString &name) const;
+    UpdateFanout::ClientKey caller(const QDBusObjectPath &client) const;
     void noteCaller(const QString &busName);
     void callerGone(const QString &busName);
-    Client &client(const QString &busName, const QString &path);
-    void setTag(Client &client, const TagKey &key, qint32 tag);
-    void watchInputs(Client &client, const DeviceKey &device, bool on);
-    void removeClient(Client &client);
-    // Forgets a client object that has neither tags nor watches left.
-    void dropIfUnused(const std::pair<QString, QString> &key);
     InputWriter writerOf(const QString &busName);
     void inputWritten(const DriveInputWrite &write);
-    void valueChanged(const QString &network, qint64 deviceId, const QString &variable,
-                      const QString &value);
     void scheduleFlush();
-    void flush();
-    bool maySend(const Client &client) const;
-    void send(Client &client);
+    void send(const UpdateFanout::ClientKey &client, const UpdateFanout::Batch &batch);
     void checkIdle();
-    QVariantMap driveState(const QString &network, const QString &devicePath);
-    QList<QVariant> runningDrives();
 
     QDBusConnection m_connection;
     Options m_options;
     DriveEngine m_engine;
-    std::unique_ptr<Object> m_object;
+    UpdateFanout m_fanout;
     QDBusServiceWatcher *m_callers = nullptr;
-    // Client objects by bus name and object path.
-    std::map<std::pair<QString, QString>, std::unique_ptr<Client>> m_clients;
-    QHash<TagKey, QList<Client *>> m_subscribers;
-    // Client objects that hear of every input write of a device.
-    QHash<DeviceKey, QList<Client *>> m_inputWatchers;
     // Program names of the callers, by unique bus name (never reused on a bus).
     QHash<QString, QString> m_programs;
     bool m_flushScheduled = false;

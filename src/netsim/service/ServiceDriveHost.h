@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DriveHost.h"
+#include "NetworkServiceClient.h"
 #include "ObjectServer.h"
 #include "ServiceProtocol.h"
 #include "SimObjectServer.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QHash>
 #include <QSet>
 
@@ -17,7 +19,7 @@ class QDBusServiceWatcher;
 // calls go to the service (which the bus starts on the first one), updates come back
 // to this object alone. When the service ends, the calls in flight fail with a clear
 // error and the tags are given again to the service that the next call starts.
-class ServiceDriveHost final : public DriveHost
+class ServiceDriveHost final : public DriveHost, protected QDBusContext
 {
     Q_OBJECT
 
@@ -34,7 +36,7 @@ public:
     void setUpdateTag(const QString &network, qint64 deviceId, const QString &variable,
                       qint32 tag) override;
     void watchInputWrites(const QString &network, qint64 deviceId, bool on) override;
-    QString clientName() const override { return m_connection.baseService(); }
+    QString clientName() const override { return m_client.connection().baseService(); }
     void refresh(const QString &network, qint64 deviceId) override;
     void reset(const QString &network, qint64 deviceId) override;
     void setDriveFault(const QString &network, const QString &devicePath,
@@ -42,26 +44,30 @@ public:
     void clearDriveFaults(const QString &network, const QString &devicePath) override;
     void trip(const QString &network, const QString &devicePath, int alarmBit) override;
 
-    // The service's answer to a call of `member`; throws PlatformError when it fails.
-    QDBusMessage call(const QString &member, const QList<QVariant> &arguments);
     // The network name of a database file of the service's folder.
     QString networkName(const QString &file);
 
+    // The client interface (NetworkClient.xml), called by its generated adaptor.
+    void Updates(const NetworkServiceProtocol::Updates &updates, uint dropped, bool confirm);
+    void InputWritten(const QString &network, qlonglong device, const QString &variable,
+                      const QString &text, const QString &program, const QString &sender);
+
 private:
-    class Receiver;
     using TagKey = DriveVariable;
 
-    void receive(const QDBusMessage &message);
-    void receiveInput(const QDBusMessage &message);
+    // The service's answer to the call that `make` makes on the proxy; throws
+    // PlatformError when it fails. Tags lost with an ended service are given again
+    // first, unless `giveTagsFirst` is false.
+    template <typename Make> auto call(Make make, bool giveTagsFirst = true);
+    void answered(const QDBusMessage &reply);
     void serviceOwnerChanged(const QString &newOwner);
     void serviceLost(const QString &owner);
     void giveTagsAgain();
     void checkFolder();
 
-    QDBusConnection m_connection;
+    NetworkServiceClient m_client;
     QString m_folder;
     QString m_path;
-    std::unique_ptr<Receiver> m_receiver;
     QDBusServiceWatcher *m_watcher = nullptr;
     // The unique name of the service that our tags are with; updates from any other
     // sender are not believed.

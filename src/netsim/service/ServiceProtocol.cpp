@@ -33,6 +33,18 @@ PlatformError errorFrom(const QDBusMessage &reply)
         if (ok)
             return PlatformError(number, reply.errorMessage());
     }
+    if (name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"))
+        return PlatformError(SimError::ServiceFailure,
+                             QStringLiteral("The session bus does not know the network service "
+                                            "(tarvos-netd): none of its service folders holds "
+                                            "%1.service, which is installed with the programs "
+                                            "under share/dbus-1/services.")
+                                 .arg(kService));
+    if (name.startsWith(QStringLiteral("org.freedesktop.DBus.Error.Spawn.")))
+        return PlatformError(SimError::ServiceFailure,
+                             QStringLiteral("The session bus could not start the network service "
+                                            "(tarvos-netd): %1")
+                                 .arg(reply.errorMessage().left(500)));
     const QDBusError::ErrorType type = QDBusError(reply).type();
     if (type == QDBusError::NoReply || type == QDBusError::Disconnected ||
         type == QDBusError::Timeout || type == QDBusError::TimedOut)

@@ -42,7 +42,7 @@ void registerTypes();
 
 QDBusMessage errorReply(const QDBusMessage &call, const PlatformError &error);
 // The platform error that a failed reply carries: the service's own, or one that
-// says the service could not be reached or ended during the call.
+// says why the bus could not bring the service up, or that it ended during the call.
 PlatformError errorFrom(const QDBusMessage &reply);
 
 } // namespace NetworkServiceProtocol
