@@ -100,8 +100,9 @@ EditorWindow::EditorWindow(ObjectServer &server, std::unique_ptr<EditorSession> 
     m_cancel = button(QStringLiteral("Cancel"), Qt::Key_Escape,
                       QStringLiteral("Stops Read all; what is read stays"));
     m_cancel->setEnabled(false);
-    QPushButton *readRow = button(QStringLiteral("Read selected"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                                  QStringLiteral("Reads the selected rows again"));
+    QPushButton *readRow =
+        button(QStringLiteral("Read selected"), QKeySequence(Qt::CTRL | Qt::Key_R),
+               QStringLiteral("Reads the selected rows again"));
     QPushButton *toDefault =
         button(QStringLiteral("Set to default"), QKeySequence(Qt::CTRL | Qt::Key_D),
                QStringLiteral("Writes the default of the selected settings"));
@@ -271,8 +272,8 @@ QPushButton *EditorWindow::button(const QString &text, const QKeySequence &key,
         // The shortcut works wherever the focus is, the button stays in the tab order.
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, b, &QPushButton::click);
-        b->setToolTip(description + QStringLiteral(" (") +
-                      key.toString(QKeySequence::NativeText) + u')');
+        b->setToolTip(description + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                      u')');
     } else {
         b->setToolTip(description);
     }
@@ -304,11 +305,11 @@ void EditorWindow::updateCounts()
             QStringLiteral("&Differences only (%1)").arg(model.differenceCount()));
     else
         m_differencesOnly->setText(QStringLiteral("&Differences only"));
-    QString counts = QStringLiteral("%1 of %2 parameters shown")
-                         .arg(m_filter->rowCount())
-                         .arg(model.rowCount());
+    QString counts =
+        QStringLiteral("%1 of %2 parameters shown").arg(m_filter->rowCount()).arg(model.rowCount());
     if (m_filter->rowCount() == 0 && !m_search->text().trimmed().isEmpty())
-        counts = QStringLiteral("No parameter matches \"%1\"").arg(m_search->text().trimmed().left(40));
+        counts =
+            QStringLiteral("No parameter matches \"%1\"").arg(m_search->text().trimmed().left(40));
     m_counts->setText(counts);
 }
 
@@ -324,9 +325,10 @@ void EditorWindow::showJournal()
 void EditorWindow::showConnection(const QString &problem)
 {
     const EditorDrive &drive = m_session->drive();
-    m_state->setText(problem.isEmpty()
-                         ? QStringLiteral("%1 (%2): online").arg(drive.path(), drive.family())
-                         : QStringLiteral("%1 (%2): %3").arg(drive.path(), drive.family(), problem));
+    m_state->setText(
+        problem.isEmpty()
+            ? QStringLiteral("%1 (%2): online").arg(drive.path(), drive.family())
+            : QStringLiteral("%1 (%2): %3").arg(drive.path(), drive.family(), problem));
     if (!problem.isEmpty())
         note(problem + QStringLiteral("; the table is kept, Read all (F5) tries again"));
 }
@@ -344,17 +346,18 @@ QList<int> EditorWindow::selectedNumbers() const
     for (const QModelIndex &row : rows)
         numbers.append(row.data(ParameterTableModel::ParameterNumberRole).toInt());
     if (numbers.isEmpty() && m_table->currentIndex().isValid())
-        numbers.append(m_table->currentIndex().data(ParameterTableModel::ParameterNumberRole).toInt());
+        numbers.append(
+            m_table->currentIndex().data(ParameterTableModel::ParameterNumberRole).toInt());
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
 
 void EditorWindow::compareWithFile()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Compare with a backup file"), QString(),
-        QStringLiteral("Parameter sets (*.txt);;All files (*)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Compare with a backup file"), QString(),
+                                     QStringLiteral("Parameter sets (*.txt);;All files (*)"),
+                                     nullptr, QFileDialog::DontUseNativeDialog);
     if (!fileName.isEmpty())
         openComparison(fileName);
 }
@@ -382,7 +385,7 @@ void EditorWindow::compareWithDrive()
                 paths.append(choice.path + QStringLiteral("  [") + choice.state + u']');
         }
     } catch (const Refused &refused) {
-        note(refused.message);
+        note(refused.message());
         return;
     }
     if (paths.isEmpty()) {
@@ -395,7 +398,8 @@ void EditorWindow::compareWithDrive()
                                                  QStringLiteral("&Drive:"), paths, 0, false, &ok);
     if (!ok)
         return;
-    const QString refusal = m_session->compareWithDrive(chosen.section(QStringLiteral("  ["), 0, 0));
+    const QString refusal =
+        m_session->compareWithDrive(chosen.section(QStringLiteral("  ["), 0, 0));
     if (!refusal.isEmpty()) {
         note(refusal);
         return;

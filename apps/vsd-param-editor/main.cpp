@@ -29,7 +29,8 @@ bool chooseDrive(ObjectServer &server, QString &network, QString &path)
     drives->setAccessibleName(QStringLiteral("Drives"));
     auto *problem = new QLabel(&dialog);
     problem->setWordWrap(true);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
     form->addRow(QStringLiteral("&Network:"), networks);
     form->addRow(QStringLiteral("&Drive:"), drives);
     form->addRow(problem);
@@ -49,14 +50,14 @@ bool chooseDrive(ObjectServer &server, QString &network, QString &path)
             }
             drives->setCurrentRow(0);
         } catch (const Refused &refused) {
-            problem->setText(refused.message);
+            problem->setText(refused.message());
         }
     };
     QObject::connect(networks, &QComboBox::currentTextChanged, &dialog, fill);
     try {
         networks->addItems(EditorDrive::networks(server));
     } catch (const Refused &refused) {
-        problem->setText(refused.message);
+        problem->setText(refused.message());
     }
     dialog.resize(640, 360);
     if (dialog.exec() != QDialog::Accepted || !drives->currentItem())
@@ -105,11 +106,11 @@ int main(int argc, char *argv[])
     ObjectServer &shared = *server;
     std::unique_ptr<EditorSession> session;
     try {
-        session = std::make_unique<EditorSession>(
-            shared, network, path, [&shared] { return driveRestartsOf(shared); });
+        session = std::make_unique<EditorSession>(shared, network, path,
+                                                  [&shared] { return driveRestartsOf(shared); });
     } catch (const Refused &refused) {
-        std::fprintf(stderr, "vsd-param-editor: %s\n", qPrintable(refused.message));
-        QMessageBox::critical(nullptr, QStringLiteral("Parameter editor"), refused.message);
+        std::fprintf(stderr, "vsd-param-editor: %s\n", qPrintable(refused.message()));
+        QMessageBox::critical(nullptr, QStringLiteral("Parameter editor"), refused.message());
         return 2;
     }
     EditorSession *started = session.get();

@@ -40,7 +40,8 @@ void buildNetwork(const QString &folder)
     Transaction transaction(store->db());
     store->importTemplate(QStringLiteral("Brontell RZTKEVFT"),
                           readXifFile(QStringLiteral(VSD_XIF_DIR "/RZTKEVFT.XIF")), QString());
-    store->addDevice(QStringLiteral("Line"), QStringLiteral("D1"), QStringLiteral("Brontell RZTKEVFT"));
+    store->addDevice(QStringLiteral("Line"), QStringLiteral("D1"),
+                     QStringLiteral("Brontell RZTKEVFT"));
     transaction.commit();
 }
 

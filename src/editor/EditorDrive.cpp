@@ -56,7 +56,7 @@ EditorDrive::EditorDrive(ObjectServer &server, const QString &network, const QSt
 {
     for (QChar c : path) {
         if (c.unicode() < 0x20)
-            throw Refused{QStringLiteral("the object path holds a control character")};
+            throw Refused(QStringLiteral("the object path holds a control character"));
     }
     Silent silent;
     try {
@@ -65,7 +65,7 @@ EditorDrive::EditorDrive(ObjectServer &server, const QString &network, const QSt
         m_family = link.family();
         m_programId = link.programId();
     } catch (const DriveLinkError &error) {
-        throw Refused{error.message};
+        throw Refused(error.message());
     }
     QObject::connect(&m_server, &ObjectServer::inputWritten, this, &EditorDrive::inputWritten);
 }
@@ -94,9 +94,10 @@ QString EditorDrive::open()
         m_session = std::make_unique<DriveSession>(
             m_server, m_network, m_requestedPath, [](const QString &) {}, false);
     } catch (const Refused &refused) {
-        return refused.unreachable.isEmpty()
-                   ? refused.message
-                   : QStringLiteral("the drive is %1: it does not answer").arg(refused.unreachable);
+        return refused.unreachable().isEmpty()
+                   ? refused.message()
+                   : QStringLiteral("the drive is %1: it does not answer")
+                         .arg(refused.unreachable());
     }
     m_session->watchRestarts(m_restarts);
     if (m_watching) {
@@ -182,7 +183,7 @@ QList<DriveChoice> EditorDrive::drives(ObjectServer &server, const QString &netw
     try {
         paths = ListDrivePaths(server, network);
     } catch (const DriveLinkError &error) {
-        throw Refused{error.message};
+        throw Refused(error.message());
     }
     QList<DriveChoice> choices;
     Silent silent;
@@ -193,7 +194,7 @@ QList<DriveChoice> EditorDrive::drives(ObjectServer &server, const QString &netw
             choice.family = link.family();
             choice.state = stateOf(link);
         } catch (const DriveLinkError &error) {
-            choice.state = error.message;
+            choice.state = error.message();
         }
         choices.append(choice);
     }
@@ -212,7 +213,7 @@ QStringList EditorDrive::networks(ObjectServer &server)
         for (int position = 1, count = all->Count(); position <= count; ++position)
             names.append(requireObject(all->Item(position))->name());
     } catch (const PlatformError &error) {
-        throw Refused{QStringLiteral("cannot list the networks: ") + error.description()};
+        throw Refused(QStringLiteral("cannot list the networks: ") + error.description());
     }
     return names;
 }

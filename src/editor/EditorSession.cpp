@@ -1,4 +1,5 @@
 #include "EditorSession.h"
+#include "TextHelpers.h"
 
 #include "Clock.h"
 #include "ValueCheck.h"
@@ -326,9 +327,8 @@ void EditorSession::runWrite(const Job &job)
             m_model->setValue(job.number, *outcome.value, result);
         } else if (outcome.value) {
             result = RowState::NotTaken;
-            const QString note = QStringLiteral("wrote %1, the drive holds %2")
-                                     .arg(job.value)
-                                     .arg(*outcome.value);
+            const QString note =
+                QStringLiteral("wrote %1, the drive holds %2").arg(job.value).arg(*outcome.value);
             m_model->setValue(job.number, *outcome.value, result, note);
             Q_EMIT message(QStringLiteral("Parameter %1: ").arg(describe(*parameter)) + note);
         } else {
@@ -397,7 +397,7 @@ QString EditorSession::compareWithDrive(const QString &path)
     try {
         other = std::make_unique<EditorDrive>(m_server, m_drive->network(), path, m_restarts);
     } catch (const Refused &refused) {
-        return refused.message;
+        return refused.message();
     }
     if (other->path() == m_drive->path())
         return QStringLiteral("%1 is the drive of this window; choose another.").arg(other->path());
@@ -465,7 +465,8 @@ QString EditorSession::saveBackup(const QString &fileName)
     set.family = m_drive->family();
     set.path = m_drive->path();
     set.programId = m_drive->programId();
-    set.time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    set.time =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
     int unread = 0;
     for (const DriveParameter &parameter : m_model->list().parameters()) {
         ParameterSetEntry entry;

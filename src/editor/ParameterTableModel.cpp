@@ -135,9 +135,9 @@ QVariant ParameterTableModel::data(const QModelIndex &index, int role) const
     case Value:
         // A screen reader hears what the value is worth, not only its digits.
         if (spoken)
-            return QString(valueText(row) + QStringLiteral(", ") + stateText(row) +
-                           (isChanged(row) ? QStringLiteral(", changed from the default")
-                                           : QString()));
+            return QString(
+                valueText(row) + QStringLiteral(", ") + stateText(row) +
+                (isChanged(row) ? QStringLiteral(", changed from the default") : QString()));
         return valueText(row);
     case Unit:
         return p.unit == u'-' ? QString() : p.unit;
@@ -152,8 +152,8 @@ QVariant ParameterTableModel::data(const QModelIndex &index, int role) const
         return stateText(row);
     case Compared:
         if (spoken && hasComparison())
-            return QString(comparedText(row) + (differs(row) ? QStringLiteral(", differs")
-                                                             : QStringLiteral(", same")));
+            return QString(comparedText(row) +
+                           (differs(row) ? QStringLiteral(", differs") : QStringLiteral(", same")));
         return comparedText(row);
     default:
         return {};
@@ -162,7 +162,8 @@ QVariant ParameterTableModel::data(const QModelIndex &index, int role) const
 
 QVariant ParameterTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+    if (orientation != Qt::Horizontal ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case Number:
@@ -204,7 +205,8 @@ bool ParameterTableModel::setData(const QModelIndex &index, const QVariant &valu
         return false;
     const QString text = value.toString();
     // The editor closed without a change: nothing to ask.
-    if (m_data.at(index.row()).value && text.trimmed() == QString::number(*m_data.at(index.row()).value))
+    if (m_data.at(index.row()).value &&
+        text.trimmed() == QString::number(*m_data.at(index.row()).value))
         return false;
     Q_EMIT editRequested(parameterAt(index.row()).number, text);
     return false;

@@ -20,9 +20,9 @@ public:
     enum Column { Number, Name, Value, Unit, Range, Default, Access, State, Compared, ColumnCount };
     enum Role {
         ParameterNumberRole = Qt::UserRole + 1,
-        ChangedRole,  // bool: the value is known and differs from the default
-        DiffersRole,  // bool: both sides are known and differ
-        GroupRole,    // int: the hundred the number belongs to
+        ChangedRole, // bool: the value is known and differs from the default
+        DiffersRole, // bool: both sides are known and differ
+        GroupRole,   // int: the hundred the number belongs to
     };
 
     // What is known of a row's value.

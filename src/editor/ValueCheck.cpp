@@ -1,4 +1,5 @@
 #include "ValueCheck.h"
+#include "TextHelpers.h"
 
 #include "DriveSession.h"
 #include "ParameterSetFile.h"

@@ -5,9 +5,9 @@
 #include "EditorSession.h"
 #include "LocalDriveHost.h"
 #include "NetworkStore.h"
+#include "ParameterFilter.h"
 #include "PresetCodec.h"
 #include "TextHelpers.h"
-#include "ParameterFilter.h"
 #include "ToolFixture.h"
 #include "ValueCheck.h"
 
@@ -28,9 +28,9 @@ void settle(ToolFixture &f, EditorSession &session)
 // What the drive holds now, asked by a session of its own.
 std::optional<qint32> driveHolds(ToolFixture &f, const QString &path, int number)
 {
-    DriveSession other(*f.net.server, u"Demo"_qs, path, [](const QString &) {}, false);
-    const DriveParameter *parameter =
-        ParameterList::family(other.link().family()).find(number);
+    DriveSession other(
+        *f.net.server, u"Demo"_qs, path, [](const QString &) {}, false);
+    const DriveParameter *parameter = ParameterList::family(other.link().family()).find(number);
     return other.read(*parameter).value;
 }
 
@@ -43,10 +43,10 @@ void writeFromAnotherProgram(ToolFixture &f, const QString &device, int number, 
     const QString file = NetworkStore::fileFor(f.net.folder, u"Demo"_qs);
     const qint64 id = NetworkStore::open(file)->findDevice(device).value_or(0);
     ASSERT_NE(id, 0);
-    host->engine().write(file, id, u"nviParamCmd"_qs,
-                         PresetWriteCommand(QString::number(number), QString::number(value),
-                                            NowStamp()),
-                         {u"vsd-params"_qs, u":1.77"_qs});
+    host->engine().write(
+        file, id, u"nviParamCmd"_qs,
+        PresetWriteCommand(QString::number(number), QString::number(value), NowStamp()),
+        {u"vsd-params"_qs, u":1.77"_qs});
 }
 
 } // namespace
@@ -106,7 +106,8 @@ TEST(ParameterFilter, SearchesNumbersAndWordsOfNamesAndHidesUnchangedRows)
     const auto shown = [&filter] {
         QList<int> numbers;
         for (int row = 0; row < filter.rowCount(); ++row)
-            numbers.append(filter.index(row, 0).data(ParameterTableModel::ParameterNumberRole).toInt());
+            numbers.append(
+                filter.index(row, 0).data(ParameterTableModel::ParameterNumberRole).toInt());
         return numbers;
     };
     struct Case
@@ -115,10 +116,10 @@ TEST(ParameterFilter, SearchesNumbersAndWordsOfNamesAndHidesUnchangedRows)
         QList<int> expected;
     };
     for (const Case &c : QList<Case>{{u"202"_qs, {202}},
-                                      {u"MAXIMUM freq"_qs, {202}},
-                                      {u"  motor   POLES "_qs, {108}},
-                                      {u"99999"_qs, {}},
-                                      {u"-1"_qs, {}}}) {
+                                     {u"MAXIMUM freq"_qs, {202}},
+                                     {u"  motor   POLES "_qs, {108}},
+                                     {u"99999"_qs, {}},
+                                     {u"-1"_qs, {}}}) {
         SCOPED_TRACE(c.search.toStdString());
         filter.setSearch(c.search);
         EXPECT_EQ(shown(), c.expected);
@@ -138,8 +139,8 @@ TEST(ParameterFilter, SearchesNumbersAndWordsOfNamesAndHidesUnchangedRows)
     filter.setGroup(-1);
     filter.setChangedOnly(true);
     EXPECT_EQ(shown(), QList<int>());
-    model.setValue(202, 500, RowState::Read);    // the default
-    model.setValue(201, 30, RowState::Read);     // not the default
+    model.setValue(202, 500, RowState::Read); // the default
+    model.setValue(201, 30, RowState::Read);  // not the default
     EXPECT_EQ(shown(), QList<int>{201});
     EXPECT_EQ(model.changedCount(), 1);
 }
@@ -150,8 +151,9 @@ TEST(EditorSession, ReadsEveryParameterAndProvesEachWriteByReadingItBack)
     EditorSession session(*f.net.server, u"Demo"_qs, kRztPath);
     ASSERT_TRUE(session.connectionProblem().isEmpty()) << session.connectionProblem().toStdString();
     QList<std::pair<int, int>> progress;
-    QObject::connect(&session, &EditorSession::progress,
-                     [&progress](int done, int total) { progress.append({done, total}); });
+    QObject::connect(&session, &EditorSession::progress, [&progress](int done, int total) {
+        progress.append({done, total});
+    });
     session.readAll();
     settle(f, session);
     const ParameterTableModel &model = session.model();
@@ -176,8 +178,11 @@ TEST(EditorSession, ReadsEveryParameterAndProvesEachWriteByReadingItBack)
     // Refused ones send nothing: the command variable keeps the last command.
     const auto command = f.net.driveVariable(u"RZT1"_qs, u"nviParamCmd"_qs);
     const QString lastCommand = command->value();
-    for (const auto &[number, typed] : QList<std::pair<int, QString>>{
-             {202, u"4001"_qs}, {202, u"-5"_qs}, {1500, u"1"_qs}, {107, u"1"_qs}, {9999, u"1"_qs}}) {
+    for (const auto &[number, typed] : QList<std::pair<int, QString>>{{202, u"4001"_qs},
+                                                                      {202, u"-5"_qs},
+                                                                      {1500, u"1"_qs},
+                                                                      {107, u"1"_qs},
+                                                                      {9999, u"1"_qs}}) {
         SCOPED_TRACE(number);
         EXPECT_FALSE(session.edit(number, typed).isEmpty());
         EXPECT_FALSE(session.isBusy());
@@ -225,9 +230,8 @@ TEST(EditorSession, ACancelledOrUnansweredReadShowsNothingAsConfirmed)
     EXPECT_LT(read, model.rowCount());
 
     // The drive falls silent half-way: what was not read is marked, nothing confirmed.
-    f.when(u"RZT1"_qs, u"LN_RECALL 200 "_qs, [&] {
-        f.faults().setDriveFault(u"Drives/RZT1"_qs, SimFaults::DriveFault::NoAnswer);
-    });
+    f.when(u"RZT1"_qs, u"LN_RECALL 200 "_qs,
+           [&] { f.faults().setDriveFault(u"Drives/RZT1"_qs, SimFaults::DriveFault::NoAnswer); });
     session.readAll();
     settle(f, session);
     EXPECT_EQ(model.state(100), RowState::Read);
@@ -309,9 +313,9 @@ TEST(EditorSession, ComparesWithABackupAndTakesItsValuesBack)
         QString why;
     };
     for (const Case &c : QList<Case>{{cut, u"refused"_qs},
-                                      {handEdited, u"checksum"_qs},
-                                      {otherFamily, u"QX family"_qs},
-                                      {f.file(u"missing.txt"_qs), u"refused"_qs}}) {
+                                     {handEdited, u"checksum"_qs},
+                                     {otherFamily, u"QX family"_qs},
+                                     {f.file(u"missing.txt"_qs), u"refused"_qs}}) {
         SCOPED_TRACE(c.file.toStdString());
         const QString refusal = session.compareWithFile(c.file);
         EXPECT_TRUE(refusal.contains(c.why)) << refusal.toStdString();
@@ -351,7 +355,8 @@ TEST(EditorSession, ComparesWithASisterDriveLiveAndCopiesFromIt)
     const QString rzt2 = u"Demo/System/Drives/RZT2/VSD"_qs;
     f.net.device(u"RZT2"_qs)->setState(DeviceState::ConfiguredOnline);
     {
-        DriveSession sister(*f.net.server, u"Demo"_qs, rzt2, [](const QString &) {}, false);
+        DriveSession sister(
+            *f.net.server, u"Demo"_qs, rzt2, [](const QString &) {}, false);
         QString why;
         ASSERT_TRUE(sister.write(*ParameterList::family(u"RZT"_qs).find(202), 900, why));
         f.net.run(200);

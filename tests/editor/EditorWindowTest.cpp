@@ -69,16 +69,23 @@ protected:
         result.output = QString::fromUtf8(process.readAllStandardOutput());
         return result;
     }
-    Outcome params(const QStringList &arguments) { return run(QStringLiteral(VSD_PARAMS), arguments); }
-    Outcome xdotool(const QStringList &arguments) { return run(QStringLiteral("xdotool"), arguments); }
+    Outcome params(const QStringList &arguments)
+    {
+        return run(QStringLiteral(VSD_PARAMS), arguments);
+    }
+    Outcome xdotool(const QStringList &arguments)
+    {
+        return run(QStringLiteral("xdotool"), arguments);
+    }
     QString file(const QString &name) const { return QDir(state.folder.path()).filePath(name); }
 
     // Types `keys` (xdotool key names) into the editor's window.
     void keys(const QStringList &names)
     {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
-        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
-                names);
+        xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
+            names);
     }
     void type(const QString &text)
     {
@@ -101,7 +108,9 @@ protected:
         QList<QStringList> result;
         QStringList row;
         for (const Accessible &cell : table.children()) {
-            if (cell.role() != QStringLiteral("table cell"))
+            // The protocol's older name for the role is "table cell".
+            if (cell.role() != QStringLiteral("cell") &&
+                cell.role() != QStringLiteral("table cell"))
                 continue;
             row.append(cell.name());
             if (row.size() == columns) {
@@ -128,10 +137,10 @@ protected:
             QStringList seen;
             for (const Accessible &child : table.children().mid(0, 24))
                 seen.append(child.role() + u':' + child.name());
-            ADD_FAILURE() << "row " << number << " shows "
-                          << (last.isEmpty() ? QStringLiteral("nothing") : last[0].join(u" | "))
-                                 .toStdString()
-                          << "; the table's first objects: " << seen.join(u", ").toStdString();
+            ADD_FAILURE()
+                << "row " << number << " shows "
+                << (last.isEmpty() ? QStringLiteral("nothing") : last[0].join(u" | ")).toStdString()
+                << "; the table's first objects: " << seen.join(u", ").toStdString();
         }
         return ok;
     }
@@ -159,16 +168,17 @@ protected:
 TEST_F(EditorWindowTest, ReadsEditsRefusesComparesAndCopiesThroughTheRealWindow)
 {
     ASSERT_TRUE(bus.isUp());
-    const Outcome demo = run(QStringLiteral(VSD_NETDB),
-                             {QStringLiteral("init-demo"), QStringLiteral("Demo"),
-                              QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
+    const Outcome demo =
+        run(QStringLiteral(VSD_NETDB), {QStringLiteral("init-demo"), QStringLiteral("Demo"),
+                                        QStringLiteral("--xif"), QStringLiteral(VSD_XIF_DIR)});
     ASSERT_EQ(demo.exitCode, 0) << demo.output.toStdString();
-    const Outcome online = run(QStringLiteral(VSD_NETDB),
-                               {QStringLiteral("set-state"), QStringLiteral("Demo"),
-                                QStringLiteral("Drives/RZT2"), QStringLiteral("online")});
+    const Outcome online =
+        run(QStringLiteral(VSD_NETDB), {QStringLiteral("set-state"), QStringLiteral("Demo"),
+                                        QStringLiteral("Drives/RZT2"), QStringLiteral("online")});
     ASSERT_EQ(online.exitCode, 0) << online.output.toStdString();
     const QString backup = file(QStringLiteral("rzt1.txt"));
-    const Outcome backedUp = params({QStringLiteral("backup"), QStringLiteral("Demo"), kRzt1, backup});
+    const Outcome backedUp =
+        params({QStringLiteral("backup"), QStringLiteral("Demo"), kRzt1, backup});
     ASSERT_EQ(backedUp.exitCode, 0) << backedUp.output.toStdString();
 
     accessibility = std::make_unique<AccessibilityBus>(bus.environment());
@@ -191,7 +201,9 @@ TEST_F(EditorWindowTest, ReadsEditsRefusesComparesAndCopiesThroughTheRealWindow)
         kWaitMs));
     const auto named = [&](const QString &role, const QString &name) {
         return window.find(
-            [&](const Accessible &object) { return object.role() == role && object.name() == name; },
+            [&](const Accessible &object) {
+                return object.role() == role && object.name() == name;
+            },
             [](const Accessible &object) { return object.role() != QStringLiteral("table"); });
     };
     table = named(QStringLiteral("table"), QStringLiteral("Parameters"));
@@ -200,10 +212,10 @@ TEST_F(EditorWindowTest, ReadsEditsRefusesComparesAndCopiesThroughTheRealWindow)
     ASSERT_FALSE(table.isNull());
     ASSERT_FALSE(searchBox.isNull());
     ASSERT_FALSE(messages.isNull());
-    const QStringList ids =
-        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), u'^' + QRegularExpression::escape(title) + u'$'})
-            .output.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                     QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     u'^' + QRegularExpression::escape(title) + u'$'})
+                                .output.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(ids.isEmpty());
     windowId = ids.first();
 
@@ -217,13 +229,20 @@ TEST_F(EditorWindowTest, ReadsEditsRefusesComparesAndCopiesThroughTheRealWindow)
 
     // Out of range and read-only: refused with the reason, nothing sent.
     ASSERT_NO_FATAL_FAILURE(enter(QStringLiteral("4001")));
-    ASSERT_TRUE(waitUntil([&] { return messages.text().contains(QStringLiteral("4001 is outside the range of Parameter 202")); }, kWaitMs))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return messages.text().contains(
+                QStringLiteral("4001 is outside the range of Parameter 202"));
+        },
+        kWaitMs))
         << messages.text().toStdString();
     EXPECT_TRUE(messages.text().contains(QStringLiteral("10 to 4000 (0.1 Hz); nothing was sent.")));
     ASSERT_TRUE(waitForRow(202, QStringLiteral("600, confirmed")));
     ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("1500")));
     ASSERT_NO_FATAL_FAILURE(enter(QStringLiteral("1")));
-    ASSERT_TRUE(waitUntil([&] { return messages.text().contains(QStringLiteral("is read-only; nothing was sent.")); }, kWaitMs))
+    ASSERT_TRUE(waitUntil(
+        [&] { return messages.text().contains(QStringLiteral("is read-only; nothing was sent.")); },
+        kWaitMs))
         << messages.text().toStdString();
 
     // vsd-params restores a value from another process: the row is read again.
@@ -237,10 +256,13 @@ TEST_F(EditorWindowTest, ReadsEditsRefusesComparesAndCopiesThroughTheRealWindow)
     {
         QFile out(changed);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(QString(text).replace(QStringLiteral("\n202\t500\t"), QStringLiteral("\n202\t650\t")).toUtf8());
+        out.write(QString(text)
+                      .replace(QStringLiteral("\n202\t500\t"), QStringLiteral("\n202\t650\t"))
+                      .toUtf8());
     }
     ASSERT_EQ(params({QStringLiteral("seal"), changed}).exitCode, 0);
-    const Outcome restored = params({QStringLiteral("restore"), QStringLiteral("Demo"), kRzt1, changed});
+    const Outcome restored =
+        params({QStringLiteral("restore"), QStringLiteral("Demo"), kRzt1, changed});
     ASSERT_EQ(restored.exitCode, 0) << restored.output.toStdString();
     ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("202")));
     ASSERT_TRUE(waitForRow(202, QStringLiteral("650, read"), QStringLiteral("500, differs")));
@@ -250,25 +272,28 @@ TEST_F(EditorWindowTest, ReadsEditsRefusesComparesAndCopiesThroughTheRealWindow)
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const Accessible &shown : application.children())
-                if (shown.name() == QStringLiteral("Compare with drive") && shown.has(Accessible::Showing))
+                if (shown.name() == QStringLiteral("Compare with drive") &&
+                    shown.has(Accessible::Showing))
                     return true;
             return false;
         },
         kWaitMs));
-    const QString dialog =
-        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QStringLiteral("^Compare with drive$")})
-            .output.split(u'\n', Qt::SkipEmptyParts).value(0);
+    const QString dialog = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                    QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^Compare with drive$")})
+                               .output.split(u'\n', Qt::SkipEmptyParts)
+                               .value(0);
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(waitForRow(202, QStringLiteral("650, read"), QStringLiteral("500, differs")));
     ASSERT_NO_FATAL_FAILURE(search(QString()));
-    ASSERT_TRUE(table.focus());
-    keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+t")});
+    // Enter in the search box goes to the table, as an operator reaches it.
+    keys({QStringLiteral("Return"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+t")});
     ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("202")));
     ASSERT_TRUE(waitForRow(202, QStringLiteral("500, confirmed"), QStringLiteral("500, same")));
     const QString sister = file(QStringLiteral("rzt2.txt"));
-    ASSERT_EQ(params({QStringLiteral("backup"), QStringLiteral("Demo"), kRzt2, sister}).exitCode, 0);
+    ASSERT_EQ(params({QStringLiteral("backup"), QStringLiteral("Demo"), kRzt2, sister}).exitCode,
+              0);
     const Outcome diff = params({QStringLiteral("diff"), QStringLiteral("Demo"), kRzt1, sister});
     EXPECT_EQ(diff.exitCode, 0) << diff.output.toStdString();
 }
