@@ -385,9 +385,13 @@ QString EditorSession::compareWithFile(const QString &fileName)
     for (const ParameterSetEntry &entry : std::as_const(set.entries))
         values.insert(entry.number, entry.value);
     m_model->setComparison(source, values);
-    Q_EMIT message(QStringLiteral("Compared with %1: %2 values differ")
+    // Only values the window holds are compared: the rest count when they are read.
+    const int unknown = m_model->unknownCount();
+    Q_EMIT message(QStringLiteral("Compared with %1: %2 values differ%3")
                        .arg(source)
-                       .arg(m_model->differenceCount()));
+                       .arg(m_model->differenceCount())
+                       .arg(unknown == 0 ? QString()
+                                         : QStringLiteral(" so far, %1 not read yet").arg(unknown)));
     return QString();
 }
 

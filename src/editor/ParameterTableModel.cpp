@@ -1,5 +1,7 @@
 #include "ParameterTableModel.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 
@@ -329,6 +331,12 @@ int ParameterTableModel::changedCount() const
     for (int row = 0; row < m_data.size(); ++row)
         count += isChanged(row) ? 1 : 0;
     return count;
+}
+
+int ParameterTableModel::unknownCount() const
+{
+    return int(std::count_if(m_data.cbegin(), m_data.cend(),
+                             [](const Row &row) { return !row.value.has_value(); }));
 }
 
 int ParameterTableModel::differenceCount() const

@@ -78,6 +78,8 @@ public:
     bool differs(int row) const;
     int changedCount() const;
     int differenceCount() const;
+    // Rows whose value is not known (not read yet, or not read back).
+    int unknownCount() const;
 
 Q_SIGNALS:
     void editRequested(int number, const QString &text);
