@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Every parameter of an RZT or QX drive: read, edit (each write proven by "
                        "reading it back), store, compare with a vsd-params backup or another "
                        "drive. Without arguments, a chooser of networks and drives opens."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("network"), QStringLiteral("the network's name"));
     parser.addPositionalArgument(QStringLiteral("path"),
                                  QStringLiteral("the drive's object path, e.g. "
@@ -87,7 +87,13 @@ int main(int argc, char *argv[])
                                QStringLiteral("opens a comparison with a backup FILE"),
                                QStringLiteral("FILE"));
     parser.addOption(compare);
-    parser.process(app);
+    // Wrong arguments exit 2 as documented (process() would exit 1).
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "vsd-param-editor: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help))
+        parser.showHelp(0);
     const QStringList args = parser.positionalArguments();
     if (args.size() == 1 || args.size() > 2) {
         std::fputs("vsd-param-editor: give NETWORK and PATH, or nothing for the chooser\n", stderr);
@@ -110,7 +116,10 @@ int main(int argc, char *argv[])
                                                   [&shared] { return driveRestartsOf(shared); });
     } catch (const Refused &refused) {
         std::fprintf(stderr, "vsd-param-editor: %s\n", qPrintable(refused.message()));
-        QMessageBox::critical(nullptr, QStringLiteral("Parameter editor"), refused.message());
+        // Without a screen nobody could close the box: the standard error says it.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != u"offscreen" && platform != u"minimal")
+            QMessageBox::critical(nullptr, QStringLiteral("Parameter editor"), refused.message());
         return 2;
     }
     EditorSession *started = session.get();

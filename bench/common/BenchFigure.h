@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTextStream>
 
@@ -127,6 +128,24 @@ inline qint64 residentKiB(const QString &process = QStringLiteral("self"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// The resident size in KiB that `program` prints as "rss <KiB>" before it ends, the
+// median of three runs; 0 when a run fails.
+inline double medianReportedKiB(const QString &program, const QStringList &arguments = {})
+{
+    std::vector<double> sizes;
+    for (int i = 0; i < 3; ++i) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return 0;
+        const QByteArray line = process.readAllStandardOutput().trimmed();
+        if (!line.startsWith("rss "))
+            return 0;
+        sizes.push_back(line.mid(4).toDouble());
+    }
+    return median(sizes);
 }
 
 } // namespace bench

@@ -87,18 +87,7 @@ int memoryMode(bool empty)
 // The resident size of this program in `mode`, the median of three runs; 0 on failure.
 double residentOf(const QString &mode)
 {
-    std::vector<double> sizes;
-    for (int i = 0; i < 3; ++i) {
-        QProcess process;
-        process.start(QCoreApplication::applicationFilePath(), {mode});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
-            return 0;
-        const QByteArray line = process.readAllStandardOutput().trimmed();
-        if (!line.startsWith("rss "))
-            return 0;
-        sizes.push_back(line.mid(4).toDouble());
-    }
-    return bench::median(sizes);
+    return bench::medianReportedKiB(QCoreApplication::applicationFilePath(), {mode});
 }
 
 } // namespace

@@ -29,18 +29,7 @@ void idleFor(int milliseconds)
 // The empty window's resident size in KiB, the median of three runs; 0 on failure.
 double emptyWindowKiB()
 {
-    std::vector<double> sizes;
-    for (int i = 0; i < 3; ++i) {
-        QProcess process;
-        process.start(QStringLiteral(VSD_EMPTY_WINDOW), {});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
-            return 0;
-        const QByteArray line = process.readAllStandardOutput().trimmed();
-        if (!line.startsWith("rss "))
-            return 0;
-        sizes.push_back(line.mid(4).toDouble());
-    }
-    return bench::median(sizes);
+    return bench::medianReportedKiB(QStringLiteral(VSD_EMPTY_WINDOW));
 }
 
 } // namespace

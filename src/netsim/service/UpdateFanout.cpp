@@ -16,6 +16,10 @@ struct UpdateFanout::Client
     quint64 confirmed = 0;
     bool confirmationAsked = false;
     quint32 dropped = 0;
+    // Once more than the limit waited: where each tag's held update is, so a later one
+    // replaces it in place (one look-up, not a pass over everything held).
+    QHash<qint32, qsizetype> heldAt;
+    bool coalescing = false;
 };
 
 UpdateFanout::UpdateFanout(const Limits &limits, Sender send)
@@ -167,16 +171,28 @@ bool UpdateFanout::valueChanged(const DriveVariable &variable, const QString &va
     if (subscribers == m_subscribers.constEnd())
         return false;
     for (Client *client : *subscribers) {
-        client->pending.append({client->tags.value(variable), value});
+        const qint32 tag = client->tags.value(variable);
+        if (client->coalescing) {
+            auto held = client->heldAt.constFind(tag);
+            if (held != client->heldAt.constEnd()) {
+                client->pending[*held].value = value;
+                ++client->dropped;
+            } else {
+                client->heldAt.insert(tag, client->pending.size());
+                client->pending.append({tag, value});
+            }
+            continue;
+        }
+        client->pending.append({tag, value});
         if (client->pending.size() <= m_limits.maxPending)
             continue;
-        // The client does not keep up: only the latest value of each tag stays.
+        // The client does not keep up: only the latest value of each tag stays, until
+        // its next batch goes out.
         Updates latest;
-        QHash<qint32, qsizetype> at;
         for (const Update &update : std::as_const(client->pending)) {
-            auto seen = at.constFind(update.tag);
-            if (seen == at.constEnd()) {
-                at.insert(update.tag, latest.size());
+            auto seen = client->heldAt.constFind(update.tag);
+            if (seen == client->heldAt.constEnd()) {
+                client->heldAt.insert(update.tag, latest.size());
                 latest.append(update);
             } else {
                 latest[*seen].value = update.value;
@@ -184,6 +200,7 @@ bool UpdateFanout::valueChanged(const DriveVariable &variable, const QString &va
             }
         }
         client->pending = std::move(latest);
+        client->coalescing = true;
     }
     return true;
 }
@@ -213,6 +230,8 @@ void UpdateFanout::send(Client &client)
         !client.confirmationAsked && client.sent + 1 - client.confirmed >= quint64(kConfirmEvery);
     batch.updates = std::exchange(client.pending, {});
     batch.dropped = std::exchange(client.dropped, 0);
+    client.heldAt.clear();
+    client.coalescing = false;
     batch.sequence = ++client.sent;
     client.confirmationAsked = client.confirmationAsked || batch.askConfirmation;
     m_send(client.key, batch);
