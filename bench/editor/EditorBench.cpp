@@ -119,7 +119,8 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         const int code = runParamsTool(
-            {QStringLiteral("backup"), kNetwork, kPath, dir.filePath(QStringLiteral("b.txt"))},
+            {QStringLiteral("backup"), QStringLiteral("--overwrite"), kNetwork, kPath,
+             dir.filePath(QStringLiteral("b.txt"))},
             environment, quiet, quiet);
         backups.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (code != 0) {
