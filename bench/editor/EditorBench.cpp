@@ -118,10 +118,9 @@ int main(int argc, char *argv[])
         QTextStream quiet(&discard);
         QElapsedTimer timer;
         timer.start();
-        const int code = runParamsTool(
-            {QStringLiteral("backup"), QStringLiteral("--overwrite"), kNetwork, kPath,
-             dir.filePath(QStringLiteral("b.txt"))},
-            environment, quiet, quiet);
+        const int code = runParamsTool({QStringLiteral("backup"), QStringLiteral("--overwrite"),
+                                        kNetwork, kPath, dir.filePath(QStringLiteral("b.txt"))},
+                                       environment, quiet, quiet);
         backups.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (code != 0) {
             out << "vsd-params backup failed (" << code << "): " << discard.right(400) << '\n';

@@ -390,8 +390,9 @@ QString EditorSession::compareWithFile(const QString &fileName)
     Q_EMIT message(QStringLiteral("Compared with %1: %2 values differ%3")
                        .arg(source)
                        .arg(m_model->differenceCount())
-                       .arg(unknown == 0 ? QString()
-                                         : QStringLiteral(" so far, %1 not read yet").arg(unknown)));
+                       .arg(unknown == 0
+                                ? QString()
+                                : QStringLiteral(" so far, %1 not read yet").arg(unknown)));
     return QString();
 }
 
